@@ -1,0 +1,63 @@
+#include "frame.h"
+
+#include <cstdlib>
+
+void fail_and_wait(const char *format, const char *path, int status) {
+  std::printf(format, path);
+  std::fflush(stdout);
+  wait_for_key();
+  std::exit(status);
+}
+
+void open_tool_files(const char *input_path, const char *output_path,
+                     tool_files &files) {
+  files.input = std::fopen(input_path, "rb");
+  if (files.input == nullptr || is_directory(files.input))
+    fail_and_wait(input_message, input_path, exit_no_input);
+  // Opening the input itself for writing would empty it before a byte of it
+  // is read, and the input file is never to change.
+  if (is_same_file(files.input, input_path, output_path))
+    fail_and_wait(same_file_message, output_path, exit_cant_create);
+  files.output = std::fopen(output_path, "wb");
+  if (files.output == nullptr)
+    fail_and_wait(output_message, output_path, exit_cant_create);
+  // Given a null buffer, glibc keeps its own 4 KiB one: pass ours.
+  std::setvbuf(files.input, files.input_buffer, _IOFBF, stream_buffer_size);
+  std::setvbuf(files.output, files.output_buffer, _IOFBF, stream_buffer_size);
+}
+
+void close_tool_files(tool_files &files, const char *input_path,
+                      const char *output_path) {
+  const bool read_failed = std::ferror(files.input) != 0;
+  std::fclose(files.input);
+  const bool write_failed = std::ferror(files.output) != 0;
+  const bool close_failed = std::fclose(files.output) != 0;
+  if (read_failed)
+    fail_and_wait(read_error_message, input_path, exit_io_error);
+  if (write_failed || close_failed)
+    fail_and_wait(write_error_message, output_path, exit_io_error);
+}
+
+static bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
+
+static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::int32_t parse_number(const char *text) {
+  while (is_space(*text))
+    ++text;
+  const bool negative = *text == '-';
+  if (*text == '+' || *text == '-')
+    ++text;
+  // Unsigned arithmetic wraps where signed overflow would be undefined.
+  std::uint32_t value = 0;
+  for (; is_digit(*text); ++text)
+    value = value * 10U + static_cast<std::uint32_t>(*text - '0');
+  if (negative)
+    value = 0U - value;
+  if (value <= INT32_MAX)
+    return static_cast<std::int32_t>(value);
+  return -static_cast<std::int32_t>(~value) - 1;
+}

@@ -1,0 +1,93 @@
+// The tool frame: what pairshift and listshift share.
+//
+// Both tools take three arguments (a number, an input path, an output path),
+// open the input and then the output, convert the one into the other a byte
+// at a time and close the two in the same order. Every report goes to
+// standard output and waits for a key before the tool ends.
+//
+// Both file formats are made of 16-bit words stored high byte first.
+#ifndef FRAME_FRAME_H
+#define FRAME_FRAME_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform.h"
+
+// Exit statuses: the sysexits(3) values, under our own names because
+// Windows has no <sysexits.h>.
+constexpr int exit_success = 0;
+constexpr int exit_usage = 64;       // fewer than three arguments
+constexpr int exit_data_error = 65;  // the input ends too early
+constexpr int exit_no_input = 66;    // the input cannot be opened
+constexpr int exit_cant_create = 73; // the output cannot be created
+constexpr int exit_io_error = 74;    // reading or writing failed
+
+// Message formats, with the path in place of the one %s. The prompt ends
+// without a line feed, so that the cursor waits behind it.
+inline constexpr const char *input_message =
+    "Cannot find input file \"%s\"\nPress a key to continue..";
+inline constexpr const char *output_message =
+    "Cannot open output file \"%s\"\nPress a key to continue..";
+inline constexpr const char *same_file_message =
+    "Output file \"%s\" is the input file\nPress a key to continue..";
+inline constexpr const char *read_error_message =
+    "Cannot read input file \"%s\"\nPress a key to continue..";
+inline constexpr const char *write_error_message =
+    "Cannot write output file \"%s\"\nPress a key to continue..";
+
+using word = std::uint16_t;
+
+constexpr std::size_t stream_buffer_size = 64 * 1024;
+
+// The two open streams of a run, with their buffers. The entry function owns
+// it, on its stack, from open_tool_files until close_tool_files.
+struct tool_files {
+  std::FILE *input;
+  std::FILE *output;
+  char input_buffer[stream_buffer_size];
+  char output_buffer[stream_buffer_size];
+};
+
+// Prints format with path in place of its %s, flushes standard output, waits
+// for one key (or one character of standard input) and ends the tool with
+// the given exit status.
+[[noreturn]] void fail_and_wait(const char *format, const char *path,
+                                int status);
+
+// Opens the input for binary reading, then creates or truncates the output
+// for binary writing, or reports why not and ends the tool. The output is not
+// opened when the input cannot be, nor when it names the input file itself.
+void open_tool_files(const char *input_path, const char *output_path,
+                     tool_files &files);
+
+// Closes the input, then the output. A read error, or a write, flush or close
+// failure of the output, is reported and ends the tool.
+void close_tool_files(tool_files &files, const char *input_path,
+                      const char *output_path);
+
+// The number argument, read as atol reads it: leading white space, one
+// optional sign, decimal digits up to the first other character. The digits
+// wrap in 32 bits; text without digits gives 0.
+std::int32_t parse_number(const char *text);
+
+// A byte read is 0 to 255, or -1 once the input is exhausted. The -1 takes
+// part in the word arithmetic unchanged: two missing bytes give 0xFEFF, a
+// missing low byte gives high * 256 - 1.
+inline word read_word(std::FILE *input) {
+  const int high = get_byte(input);
+  const int low = get_byte(input);
+  return static_cast<word>(high * 256 + low);
+}
+
+inline void write_word(std::FILE *output, word value) {
+  put_byte(value >> 8, output);
+  put_byte(value & 0xFF, output);
+}
+
+// The -1 of an exhausted input is written as the byte 0xFF.
+inline void copy_byte(std::FILE *input, std::FILE *output) {
+  put_byte(get_byte(input), output);
+}
+
+#endif

@@ -1,0 +1,29 @@
+// pairshift direction input-file output-file
+#include "frame.h"
+#include "position.h"
+
+static const char *const usage =
+    "Usage: %s direction input-file output-file\n"
+    "Moves the position in input-file by 160 on X and 112 on Y and writes it "
+    "to output-file:\n"
+    "direction 0 moves it forward, any other number moves it back, never "
+    "below zero.\n"
+    "Press a key to continue..";
+
+static const char *const short_input_message =
+    "Input file \"%s\" is shorter than 4 bytes\nPress a key to continue..";
+
+int main(int argc, char **argv) {
+  if (argc < 4)
+    fail_and_wait(usage, "pairshift", exit_usage);
+  const char *input_path = argv[2];
+  const char *output_path = argv[3];
+  tool_files files;
+  open_tool_files(input_path, output_path, files);
+  const bool forward = parse_number(argv[1]) == 0;
+  const bool whole = shift_position(files.input, files.output, forward);
+  close_tool_files(files, input_path, output_path);
+  if (!whole)
+    fail_and_wait(short_input_message, input_path, exit_data_error);
+  return exit_success;
+}
