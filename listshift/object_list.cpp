@@ -1,0 +1,26 @@
+#include "object_list.h"
+
+constexpr word end_marker = 0xFFFF;
+
+// A record is read whole before any of it is written, so that one cut short
+// by the end of the input never reaches the output. The end is told once a
+// record, from the stream's state: a missing byte reads as -1, and the words
+// formed from it do not end the list. A lone 00 byte where an X word begins
+// does (0 * 256 - 1 is 0xFFFF), and ends the list as the marker does.
+bool shift_object_list(std::FILE *input, std::FILE *output, word offset) {
+  for (word x = read_word(input); x != end_marker; x = read_word(input)) {
+    const word y = read_word(input);
+    const word data_high = read_word(input);
+    const word data_low = read_word(input);
+    if (input_ended(input)) {
+      write_word(output, end_marker);
+      return false;
+    }
+    write_word(output, x);
+    write_word(output, static_cast<word>(y + offset));
+    write_word(output, data_high);
+    write_word(output, data_low);
+  }
+  write_word(output, end_marker);
+  return true;
+}
