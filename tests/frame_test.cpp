@@ -1,0 +1,130 @@
+// The frame's number rule and its word and byte calls, over real streams.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "frame.h"
+
+namespace {
+
+struct number_case {
+  const char *text;
+  std::int32_t value;
+};
+
+TEST(ParseNumber, ReadsTheTextAsAtolDoesAndWrapsIn32Bits) {
+  const number_case cases[] = {
+      {"0", 0},
+      {"7", 7},
+      {"-3", -3},
+      {"+0", 0},
+      {"-0", 0},
+      {"+42", 42},
+      {" 7", 7},
+      {"\t\n\v\f\r 7", 7},
+      {"12abc", 12},
+      {"12 34", 12},
+      {"abc", 0},
+      {"", 0},
+      {"0x10", 0},
+      {"+-5", 0},
+      {"--5", 0},
+      {"- 5", 0},
+      {"007", 7},
+      {"2147483647", 2147483647},
+      {"2147483648", INT32_MIN},
+      {"-2147483648", INT32_MIN},
+      {"-2147483649", 2147483647},
+      {"4294967295", -1},
+      {"4294967296", 0},
+      {"4294967312", 16},
+      {"-4294967296", 0},
+      {"99999999999999999999", 1661992959},
+      {"65535", 65535},
+      {"70000", 70000},
+  };
+  for (const number_case &c : cases)
+    EXPECT_EQ(parse_number(c.text), c.value) << '"' << c.text << '"';
+}
+
+// A temporary stream holding the given bytes, ready to be read.
+std::FILE *stream_of(const std::string &bytes) {
+  std::FILE *stream = std::tmpfile();
+  std::fwrite(bytes.data(), 1, bytes.size(), stream);
+  std::rewind(stream);
+  return stream;
+}
+
+std::string contents_of(std::FILE *stream) {
+  std::rewind(stream);
+  std::string bytes;
+  for (int c = std::getc(stream); c != EOF; c = std::getc(stream))
+    bytes.push_back(static_cast<char>(c));
+  return bytes;
+}
+
+struct word_case {
+  std::string bytes;
+  word value;
+};
+
+TEST(ReadWord, TakesTheHighByteFirstAndCountsMissingBytesAsMinusOne) {
+  const word_case cases[] = {
+      {std::string("\x12\x34", 2), 0x1234},
+      {std::string("\xFF\xFF", 2), 0xFFFF},
+      {std::string("\x00\x00", 2), 0x0000},
+      {std::string("\x12", 1), 0x11FF},
+      {std::string("\x00", 1), 0xFFFF},
+      {std::string("\xFF", 1), 0xFEFF},
+      {std::string(), 0xFEFF},
+  };
+  for (const word_case &c : cases) {
+    std::FILE *input = stream_of(c.bytes);
+    EXPECT_EQ(read_word(input), c.value) << c.bytes.size() << " bytes";
+    std::fclose(input);
+  }
+}
+
+TEST(ReadWord, KeepsReadingMinusOneAfterTheEnd) {
+  std::FILE *input = stream_of("\x01\x02\x03");
+  EXPECT_EQ(read_word(input), 0x0102);
+  EXPECT_EQ(read_word(input), 0x02FF);
+  EXPECT_EQ(read_word(input), 0xFEFF);
+  EXPECT_EQ(read_word(input), 0xFEFF);
+  std::fclose(input);
+}
+
+TEST(WriteWord, WritesTheHighByteFirst) {
+  std::FILE *output = std::tmpfile();
+  write_word(output, 0x1234);
+  write_word(output, 0x00FF);
+  write_word(output, 0xFF00);
+  EXPECT_EQ(contents_of(output), std::string("\x12\x34\x00\xFF\xFF\x00", 6));
+  std::fclose(output);
+}
+
+TEST(CopyByte, CopiesEveryByteValueAndWritesTheEndAsFF) {
+  std::string all;
+  for (int value = 0; value < 256; ++value)
+    all.push_back(static_cast<char>(value));
+  std::FILE *input = stream_of(all);
+  std::FILE *output = std::tmpfile();
+  for (int i = 0; i < 258; ++i)
+    copy_byte(input, output);
+  EXPECT_EQ(contents_of(output), all + "\xFF\xFF");
+  std::fclose(input);
+  std::fclose(output);
+}
+
+TEST(InputEnded, IsSetByTheFirstReadPastTheEnd) {
+  std::FILE *input = stream_of("\x01\x02");
+  EXPECT_EQ(read_word(input), 0x0102);
+  EXPECT_FALSE(input_ended(input));
+  EXPECT_EQ(read_word(input), 0xFEFF);
+  EXPECT_TRUE(input_ended(input));
+  std::fclose(input);
+}
+
+} // namespace

@@ -1,0 +1,345 @@
+// pairshift as a real process, and through it the frame that both tools
+// share: the arguments, the opening of the two files, the reports and the
+// wait.
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "tool_test.h"
+
+namespace {
+
+const char *const short_input =
+    "Input file \"input.bin\" is shorter than 4 bytes\n"
+    "Press a key to continue..";
+
+const conversion_case position_cases[] = {
+    {"0", "00 00 00 00", "00 A0 00 70", "", 0},
+    {"1", "00 A0 00 70", "00 00 00 00", "", 0},
+    {"1", "00 10 00 20", "00 00 00 00", "", 0},
+    {"1", "00 9F 00 6F", "00 00 00 00", "", 0},
+    {"0", "FF FF FF FF", "00 9F 00 6F", "", 0},
+    {"1", "FF FF FF FF", "FF 5F FF 8F", "", 0},
+    {"0", "12 34 56 78", "12 D4 56 E8", "", 0},
+    {"-3", "12 34 56 78", "11 94 56 08", "", 0},
+    {"abc", "12 34 56 78", "12 D4 56 E8", "", 0},
+    {"0", "12 34 56 78 9A BC", "12 D4 56 E8", "", 0},
+    // The number rule picks the direction: only a value of 0 is forward.
+    {"+0", "12 34 56 78", "12 D4 56 E8", "", 0},
+    {"-0", "12 34 56 78", "12 D4 56 E8", "", 0},
+    {"", "12 34 56 78", "12 D4 56 E8", "", 0},
+    {"0x10", "12 34 56 78", "12 D4 56 E8", "", 0},
+    {"4294967296", "12 34 56 78", "12 D4 56 E8", "", 0},
+    {" 7", "12 34 56 78", "11 94 56 08", "", 0},
+    {"12abc", "12 34 56 78", "11 94 56 08", "", 0},
+    // A short input is converted all the same, with each missing byte read
+    // as -1, and then reported.
+    {"0", "", "FF 9F FF 6F", short_input, 65},
+    {"1", "", "FE 5F FE 8F", short_input, 65},
+    {"0", "05", "05 9F FF 6F", short_input, 65},
+    {"0", "12 34 56", "12 D4 56 6F", short_input, 65},
+};
+
+class Pairshift : public ToolTest {
+protected:
+  finished_tool run(const std::vector<std::string> &args,
+                    const std::string &standard_input = "") {
+    return run_tool("pairshift", args, folder, standard_input);
+  }
+};
+
+TEST_F(Pairshift, ConvertsThePositionInBothDirections) {
+  for (const conversion_case &c : position_cases)
+    expect_conversion("pairshift", folder, c);
+}
+
+TEST_F(Pairshift, ArgumentsAfterTheThirdChangeNothing) {
+  write_file(path("input.bin"), bytes("12 34 56 78"));
+  const finished_tool result =
+      run({"0", "input.bin", "output.bin", "1", "extra"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(read_file(path("output.bin")), bytes("12 D4 56 E8"));
+}
+
+TEST_F(Pairshift, ABackwardThenForwardRunRestoresOnlyPositionsAboveTheOffsets) {
+  const std::pair<const char *, bool> positions[] = {
+      {"00 A0 00 70", true},  {"12 34 56 78", true},  {"FF FF FF FF", true},
+      {"00 9F 00 70", false}, {"00 A0 00 6F", false}, {"00 00 00 00", false},
+  };
+  for (const auto &[position, restored] : positions) {
+    write_file(path("a"), bytes(position));
+    EXPECT_EQ(run({"1", "a", "b"}).status, 0);
+    EXPECT_EQ(run({"0", "b", "c"}).status, 0);
+    EXPECT_EQ(read_file(path("c")) == bytes(position), restored) << position;
+  }
+}
+
+TEST_F(Pairshift, FewerThanThreeArgumentsShowTheUsageAndOpenNothing) {
+  const std::string usage =
+      "Usage: pairshift direction input-file output-file\n"
+      "Moves the position in input-file by 160 on X and 112 on Y and writes "
+      "it to output-file:\n"
+      "direction 0 moves it forward, any other number moves it back, never "
+      "below zero.\n"
+      "Press a key to continue..";
+  write_file(path("input.bin"), bytes("12 34 56 78"));
+  const std::vector<std::string> too_few[] = {
+      {}, {"0"}, {"0", "input.bin"}};
+  for (const auto &args : too_few) {
+    const finished_tool result = run(args);
+    EXPECT_EQ(result.status, 64) << args.size() << " arguments";
+    EXPECT_EQ(result.output, usage);
+  }
+  EXPECT_FALSE(file_exists(path("output.bin")));
+}
+
+// An existing output that must keep its bytes and its date.
+void make_old_output(const std::string &output_path) {
+  write_file(output_path, "keep me");
+  const timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+  utimensat(AT_FDCWD, output_path.c_str(), old_times, 0);
+}
+
+void expect_old_output(const std::string &output_path) {
+  EXPECT_EQ(read_file(output_path), "keep me");
+  struct stat status;
+  ASSERT_EQ(stat(output_path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mtim.tv_sec, 1000000000);
+}
+
+TEST_F(Pairshift, AnInputThatCannotBeReadLeavesTheOutputAlone) {
+  mkdir(path("folder").c_str(), 0755);
+  for (const std::string input : {"missing.bin", "folder", ""}) {
+    make_old_output(path("output.bin"));
+    const finished_tool result = run({"0", input, "output.bin"});
+    EXPECT_EQ(result.status, 66) << input;
+    EXPECT_EQ(result.output, "Cannot find input file \"" + input +
+                                 "\"\nPress a key to continue..");
+    expect_old_output(path("output.bin"));
+  }
+}
+
+TEST_F(Pairshift, AnUnreadableInputIsNotFound) {
+  if (geteuid() == 0)
+    GTEST_SKIP() << "root reads every file";
+  write_file(path("input.bin"), bytes("12 34 56 78"));
+  chmod(path("input.bin").c_str(), 0);
+  const finished_tool result = run({"0", "input.bin", "output.bin"});
+  EXPECT_EQ(result.status, 66);
+  EXPECT_EQ(result.output,
+            "Cannot find input file \"input.bin\"\nPress a key to continue..");
+  EXPECT_FALSE(file_exists(path("output.bin")));
+}
+
+TEST_F(Pairshift, AnOutputThatCannotBeCreatedIsNamed) {
+  write_file(path("input.bin"), bytes("12 34 56 78"));
+  mkdir(path("folder").c_str(), 0755);
+  for (const std::string output : {"no/such/folder/out.bin", "folder", ""}) {
+    const finished_tool result = run({"0", "input.bin", output});
+    EXPECT_EQ(result.status, 73) << output;
+    EXPECT_EQ(result.output, "Cannot open output file \"" + output +
+                                 "\"\nPress a key to continue..");
+  }
+}
+
+TEST_F(Pairshift, APathReachesAMessageExactlyAsGiven) {
+  const std::string odd = "%s %d %n 100% \"quoted\" caf\xc3\xa9 ";
+  const finished_tool result = run({"0", odd, "output.bin"});
+  EXPECT_EQ(result.status, 66);
+  EXPECT_EQ(result.output, "Cannot find input file \"" + odd +
+                               "\"\nPress a key to continue..");
+}
+
+TEST_F(Pairshift, RefusesAnOutputThatIsTheInputFile) {
+  const std::string input = bytes("12 34 56 78");
+  write_file(path("input.bin"), input);
+  link(path("input.bin").c_str(), path("hard.bin").c_str());
+  symlink("input.bin", path("soft.bin").c_str());
+  const std::vector<std::string> names_of_input = {
+      "input.bin", "./input.bin", "hard.bin", "soft.bin",
+      folder + "/input.bin"};
+  for (const std::string &output : names_of_input) {
+    const finished_tool result = run({"0", "input.bin", output});
+    EXPECT_EQ(result.status, 73) << output;
+    EXPECT_EQ(result.output, "Output file \"" + output +
+                                 "\" is the input file\n"
+                                 "Press a key to continue..");
+    EXPECT_EQ(read_file(path("input.bin")), input);
+  }
+}
+
+TEST_F(Pairshift, StandardStreamsServeAsInputAndOutput) {
+  const finished_tool result =
+      run({"0", "/dev/stdin", "/dev/stdout"}, bytes("12 34 56 78"));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, bytes("12 D4 56 E8"));
+}
+
+TEST_F(Pairshift, ReadsFourBytesAndNoMore) {
+  int input_pipe[2];
+  ASSERT_EQ(pipe(input_pipe), 0);
+  ASSERT_EQ(write(input_pipe[1], "\x12\x34\x56\x78", 4), 4);
+  // The pipe stays open: a tool that read a fifth byte would wait for it.
+  const started_tool tool = start_tool(
+      tool_command("pairshift", {"0", "/dev/stdin", "output.bin"}), folder,
+      input_pipe[0]);
+  const finished_tool result = finish_tool(tool, "", 20000);
+  close(input_pipe[0]);
+  close(input_pipe[1]);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_file(path("output.bin")), bytes("12 D4 56 E8"));
+}
+
+TEST_F(Pairshift, AFullDiskIsAWriteError) {
+  write_file(path("input.bin"), bytes("12 34 56 78"));
+  const finished_tool result = run({"0", "input.bin", "/dev/full"});
+  EXPECT_EQ(result.status, 74);
+  EXPECT_EQ(result.output, "Cannot write output file \"/dev/full\"\n"
+                           "Press a key to continue..");
+}
+
+TEST_F(Pairshift, AReadErrorIsNotTheEndOfTheInput) {
+  // Reading a process's own memory at address 0 fails with EIO.
+  const finished_tool result = run({"0", "/proc/self/mem", "output.bin"});
+  EXPECT_EQ(result.status, 74);
+  EXPECT_EQ(result.output, "Cannot read input file \"/proc/self/mem\"\n"
+                           "Press a key to continue..");
+}
+
+TEST_F(Pairshift, TruncatesTheOutputBeforeReadingTheInput) {
+  ASSERT_EQ(mkfifo(path("input.fifo").c_str(), 0600), 0);
+  write_file(path("output.bin"), "old contents");
+  const int null_input = open("/dev/null", O_RDONLY);
+  const started_tool tool = start_tool(
+      tool_command("pairshift", {"0", "input.fifo", "output.bin"}), folder,
+      null_input);
+  close(null_input);
+  const int writer = open(path("input.fifo").c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  // Nothing has been written to the FIFO yet, so the tool has not read.
+  bool truncated = false;
+  for (int i = 0; i < 2000 && !truncated; ++i) {
+    truncated = read_file(path("output.bin")).empty();
+    usleep(1000);
+  }
+  EXPECT_TRUE(truncated);
+  const std::string position = bytes("12 34 56 78");
+  ASSERT_EQ(write(writer, position.data(), position.size()), 4);
+  close(writer);
+  const finished_tool result = finish_tool(tool, "", 20000);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_file(path("output.bin")), bytes("12 D4 56 E8"));
+}
+
+const char *const missing_input_text =
+    "Cannot find input file \"missing.bin\"\nPress a key to continue..";
+
+TEST_F(Pairshift, AfterAFailureWaitsForOneCharacterOfStandardInput) {
+  int input_pipe[2];
+  ASSERT_EQ(pipe(input_pipe), 0);
+  const started_tool tool = start_tool(
+      tool_command("pairshift", {"0", "missing.bin", "output.bin"}), folder,
+      input_pipe[0]);
+  close(input_pipe[0]);
+  const std::string shown =
+      read_output_until(tool, "continue..", 20000);
+  EXPECT_EQ(shown, missing_input_text) << "the message is flushed before the wait";
+  EXPECT_TRUE(still_running_after(tool, 300));
+  ASSERT_EQ(write(input_pipe[1], "x", 1), 1);
+  const finished_tool result = finish_tool(tool, shown, 20000);
+  close(input_pipe[1]);
+  EXPECT_EQ(result.status, 66);
+  EXPECT_EQ(result.output, missing_input_text);
+}
+
+TEST_F(Pairshift, AnEmptyStandardInputEndsTheWaitAtOnce) {
+  const int null_input = open("/dev/null", O_RDONLY);
+  const started_tool tool = start_tool(
+      tool_command("pairshift", {"0", "missing.bin", "output.bin"}), folder,
+      null_input);
+  close(null_input);
+  const finished_tool result = finish_tool(tool, "", 20000);
+  EXPECT_EQ(result.status, 66);
+  EXPECT_EQ(result.output, missing_input_text);
+}
+
+TEST_F(Pairshift, ASuccessfulRunNeverReadsStandardInput) {
+  write_file(path("input.bin"), bytes("12 34 56 78"));
+  int input_pipe[2];
+  ASSERT_EQ(pipe(input_pipe), 0);
+  ASSERT_EQ(write(input_pipe[1], "k", 1), 1);
+  const started_tool tool = start_tool(
+      tool_command("pairshift", {"0", "input.bin", "output.bin"}), folder,
+      input_pipe[0]);
+  const finished_tool result = finish_tool(tool, "", 20000);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, "");
+  close(input_pipe[1]);
+  char left = 0;
+  EXPECT_EQ(read(input_pipe[0], &left, 1), 1) << "the tool took the key";
+  EXPECT_EQ(left, 'k');
+  close(input_pipe[0]);
+}
+
+struct terminal {
+  int controller;
+  int device;
+};
+
+terminal open_terminal() {
+  const int controller = posix_openpt(O_RDWR | O_NOCTTY);
+  if (controller < 0 || grantpt(controller) != 0 || unlockpt(controller) != 0)
+    return {-1, -1};
+  return {controller, open(ptsname(controller), O_RDWR | O_NOCTTY)};
+}
+
+bool same_settings(const termios &a, const termios &b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
+         a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+// One key ends the wait on a terminal: no Enter, no echo, and Ctrl-C is a
+// key, not a signal. The terminal's settings come back as they were.
+TEST_F(Pairshift, OnATerminalOneKeyWithoutEnterEndsTheWait) {
+  for (const char key : {'k', '\x03'}) {
+    const terminal tty = open_terminal();
+    ASSERT_GE(tty.device, 0);
+    termios before;
+    ASSERT_EQ(tcgetattr(tty.device, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ICANON);
+    const started_tool tool = start_tool(
+        tool_command("pairshift", {"0", "missing.bin", "output.bin"}), folder,
+        tty.device, true);
+    const std::string shown = read_output_until(tool, "continue..", 20000);
+    EXPECT_EQ(shown, missing_input_text);
+    termios waiting;
+    for (int i = 0; i < 2000; ++i) {
+      ASSERT_EQ(tcgetattr(tty.device, &waiting), 0);
+      if ((waiting.c_lflag & ICANON) == 0)
+        break;
+      usleep(1000);
+    }
+    EXPECT_FALSE(waiting.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_TRUE(still_running_after(tool, 100));
+    ASSERT_EQ(write(tty.controller, &key, 1), 1);
+    const finished_tool result = finish_tool(tool, shown, 20000);
+    EXPECT_EQ(result.status, 66) << "key " << int{key};
+    termios after;
+    ASSERT_EQ(tcgetattr(tty.device, &after), 0);
+    EXPECT_TRUE(same_settings(before, after));
+    // Nothing was echoed back to the terminal.
+    fcntl(tty.controller, F_SETFL, O_NONBLOCK);
+    char echoed[16];
+    EXPECT_LE(read(tty.controller, echoed, sizeof echoed), 0);
+    close(tty.device);
+    close(tty.controller);
+  }
+}
+
+} // namespace

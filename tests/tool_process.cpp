@@ -1,0 +1,216 @@
+#include "tool_process.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef TOOL_DIR
+#error "TOOL_DIR names the folder of the tools under test"
+#endif
+#ifndef TOOL_SUFFIX
+#define TOOL_SUFFIX ""
+#endif
+#ifndef TOOL_LAUNCHER
+#define TOOL_LAUNCHER ""
+#endif
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+int remaining_ms(steady::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - steady::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Appends what the tool has written so far, waiting at most wait_ms for it.
+// Returns false at the end of the output.
+bool read_some(int fd, std::string &output, int wait_ms) {
+  pollfd ready = {fd, POLLIN, 0};
+  if (poll(&ready, 1, wait_ms) <= 0)
+    return true;
+  char chunk[4096];
+  const ssize_t got = read(fd, chunk, sizeof chunk);
+  if (got <= 0)
+    return got < 0 && errno == EINTR;
+  output.append(chunk, static_cast<std::size_t>(got));
+  return true;
+}
+
+[[noreturn]] void exec_in_child(const std::vector<std::string> &command,
+                                const std::string &folder, int input_fd,
+                                int output_fd, bool as_terminal) {
+  if (as_terminal) {
+    setsid();
+    ioctl(input_fd, TIOCSCTTY, 0);
+  }
+  if (chdir(folder.c_str()) != 0 || dup2(input_fd, STDIN_FILENO) < 0 ||
+      dup2(output_fd, STDOUT_FILENO) < 0)
+    _exit(127);
+  // Nothing else of the test may stay open in the tool: a pipe's write end
+  // held there would keep its standard input from ever ending.
+  for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd)
+    close(fd);
+  std::vector<char *> argv;
+  for (const std::string &word : command)
+    argv.push_back(const_cast<char *>(word.c_str()));
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+} // namespace
+
+std::string bytes(const std::string &hex) {
+  std::istringstream words(hex);
+  std::string result;
+  unsigned value = 0;
+  while (words >> std::hex >> value)
+    result.push_back(static_cast<char>(value));
+  return result;
+}
+
+std::string make_folder() {
+  const char *tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") +
+                        "/shifttools-test-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr)
+    std::abort();
+  return pattern;
+}
+
+void remove_folder(const std::string &folder) {
+  const std::string command = "rm -rf '" + folder + "'";
+  if (std::system(command.c_str()) != 0)
+    std::fprintf(stderr, "could not remove %s\n", folder.c_str());
+}
+
+void write_file(const std::string &path, const std::string &contents) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file),
+                     std::istreambuf_iterator<char>());
+}
+
+bool file_exists(const std::string &path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0;
+}
+
+std::vector<std::string> tool_command(const std::string &tool,
+                                      const std::vector<std::string> &args) {
+  std::vector<std::string> command;
+  std::istringstream launcher(TOOL_LAUNCHER);
+  for (std::string word; std::getline(launcher, word, ';');)
+    if (!word.empty())
+      command.push_back(word);
+  command.push_back(std::string(TOOL_DIR) + "/" + tool + TOOL_SUFFIX);
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
+
+started_tool start_tool(const std::vector<std::string> &command,
+                        const std::string &folder, int input_fd,
+                        bool as_terminal) {
+  int output_pipe[2];
+  if (pipe(output_pipe) != 0)
+    std::abort();
+  const pid_t pid = fork();
+  if (pid == 0)
+    exec_in_child(command, folder, input_fd, output_pipe[1], as_terminal);
+  close(output_pipe[1]);
+  return {pid, output_pipe[0]};
+}
+
+std::string read_output_until(const started_tool &tool,
+                              const std::string &text, int timeout_ms) {
+  const auto deadline = steady::now() + std::chrono::milliseconds(timeout_ms);
+  std::string output;
+  while (output.find(text) == std::string::npos && remaining_ms(deadline) > 0)
+    if (!read_some(tool.output, output, remaining_ms(deadline)))
+      break;
+  return output;
+}
+
+bool still_running_after(const started_tool &tool, int wait_ms) {
+  const auto deadline = steady::now() + std::chrono::milliseconds(wait_ms);
+  do {
+    siginfo_t info{};
+    // WNOWAIT leaves the process to be collected by finish_tool.
+    if (waitid(P_PID, static_cast<id_t>(tool.pid), &info,
+               WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == tool.pid)
+      return false;
+    usleep(5000);
+  } while (remaining_ms(deadline) > 0);
+  return true;
+}
+
+finished_tool finish_tool(const started_tool &tool, std::string output_so_far,
+                          int timeout_ms) {
+  const auto deadline = steady::now() + std::chrono::milliseconds(timeout_ms);
+  finished_tool result{status_timed_out, std::move(output_so_far)};
+  bool output_open = true;
+  int wait_status = 0;
+  pid_t done = 0;
+  while ((done = waitpid(tool.pid, &wait_status, WNOHANG)) == 0 &&
+         remaining_ms(deadline) > 0) {
+    if (output_open)
+      output_open = read_some(tool.output, result.output, 10);
+    else
+      usleep(2000);
+  }
+  if (done == 0) {
+    kill(tool.pid, SIGKILL);
+    waitpid(tool.pid, &wait_status, 0);
+  } else if (WIFEXITED(wait_status)) {
+    result.status = WEXITSTATUS(wait_status);
+  } else if (WIFSIGNALED(wait_status)) {
+    result.status = -WTERMSIG(wait_status);
+  }
+  // Whatever is left in the pipe was written before the end.
+  while (output_open) {
+    pollfd ready = {tool.output, POLLIN, 0};
+    if (poll(&ready, 1, 0) <= 0)
+      break;
+    output_open = read_some(tool.output, result.output, 0);
+  }
+  close(tool.output);
+  return result;
+}
+
+finished_tool run_tool(const std::string &tool,
+                       const std::vector<std::string> &args,
+                       const std::string &folder,
+                       const std::string &standard_input) {
+  int input_pipe[2];
+  if (pipe(input_pipe) != 0)
+    std::abort();
+  // Small inputs only: the pipe holds them before the tool has started.
+  if (write(input_pipe[1], standard_input.data(), standard_input.size()) !=
+      static_cast<ssize_t>(standard_input.size()))
+    std::abort();
+  close(input_pipe[1]);
+  const started_tool started =
+      start_tool(tool_command(tool, args), folder, input_pipe[0]);
+  close(input_pipe[0]);
+  return finish_tool(started, "", 20000);
+}

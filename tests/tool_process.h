@@ -1,0 +1,65 @@
+// Runs a tool as a real process in a folder of its own, with a standard
+// input of the test's choosing, and collects its standard output and exit
+// status. Every wait has a deadline, so a tool that hangs fails the test
+// instead of stopping the suite.
+#ifndef TESTS_TOOL_PROCESS_H
+#define TESTS_TOOL_PROCESS_H
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+// The exit status a run gets when it had to be killed at its deadline.
+constexpr int status_timed_out = -1000;
+
+struct started_tool {
+  pid_t pid;
+  int output; // read end of the tool's standard output
+};
+
+struct finished_tool {
+  int status; // exit status, -signal when killed, or status_timed_out
+  std::string output;
+};
+
+// The bytes of a hexadecimal text such as "12 34 FF".
+std::string bytes(const std::string &hex);
+
+// A new empty folder, removed with everything in it by remove_folder.
+std::string make_folder();
+void remove_folder(const std::string &folder);
+
+void write_file(const std::string &path, const std::string &contents);
+std::string read_file(const std::string &path);
+bool file_exists(const std::string &path);
+
+// The command line that starts the named tool: an optional launcher (an
+// emulator), the tool's path, then the arguments.
+std::vector<std::string> tool_command(const std::string &tool,
+                                      const std::vector<std::string> &args);
+
+// Starts the command in folder with standard input read from input_fd (which
+// the caller keeps), or from a new terminal session on it when as_terminal.
+started_tool start_tool(const std::vector<std::string> &command,
+                        const std::string &folder, int input_fd,
+                        bool as_terminal = false);
+
+// Reads the tool's output until it holds text, or the deadline passes.
+std::string read_output_until(const started_tool &tool,
+                              const std::string &text, int timeout_ms);
+
+// True while the process is still running after waiting for it this long.
+bool still_running_after(const started_tool &tool, int wait_ms);
+
+// Waits for the end of the process, at most timeout_ms, then kills it.
+finished_tool finish_tool(const started_tool &tool, std::string output_so_far,
+                          int timeout_ms);
+
+// Runs the tool in folder with standard_input as its whole standard input.
+finished_tool run_tool(const std::string &tool,
+                       const std::vector<std::string> &args,
+                       const std::string &folder,
+                       const std::string &standard_input = "");
+
+#endif

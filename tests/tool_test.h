@@ -1,0 +1,46 @@
+// What the tests of both tools share: a fresh folder for every test, and a
+// table row that runs a tool over one input file.
+#ifndef TESTS_TOOL_TEST_H
+#define TESTS_TOOL_TEST_H
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tool_process.h"
+
+class ToolTest : public ::testing::Test {
+protected:
+  void SetUp() override { folder = make_folder(); }
+  void TearDown() override { remove_folder(folder); }
+  std::string path(const std::string &name) const {
+    return folder + "/" + name;
+  }
+  std::string folder;
+};
+
+// One run: the number argument, the input file's bytes and what must come
+// out of it. The files are called "input.bin" and "output.bin".
+struct conversion_case {
+  const char *number;
+  const char *input;  // hexadecimal bytes
+  const char *output; // hexadecimal bytes
+  const char *text;   // standard output, exactly
+  int status;
+};
+
+inline void expect_conversion(const std::string &tool, const std::string &folder,
+                              const conversion_case &c) {
+  SCOPED_TRACE(tool + " " + c.number + " with input " + c.input);
+  const std::string input_path = folder + "/input.bin";
+  const std::string input = bytes(c.input);
+  write_file(input_path, input);
+  const finished_tool run =
+      run_tool(tool, {c.number, "input.bin", "output.bin"}, folder);
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.output, c.text);
+  EXPECT_EQ(read_file(folder + "/output.bin"), bytes(c.output));
+  EXPECT_EQ(read_file(input_path), input) << "the input changed";
+}
+
+#endif
