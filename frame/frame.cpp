@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 void fail_and_wait(const char *format, const char *path, int status) {
-  std::printf(format, path);
-  std::fflush(stdout);
+  (void)std::printf(format, path);
+  (void)std::fflush(stdout);
   wait_for_key();
   std::exit(status);
 }
@@ -22,14 +22,18 @@ void open_tool_files(const char *input_path, const char *output_path,
   if (files.output == nullptr)
     fail_and_wait(output_message, output_path, exit_cant_create);
   // Given a null buffer, glibc keeps its own 4 KiB one: pass ours.
-  std::setvbuf(files.input, files.input_buffer, _IOFBF, stream_buffer_size);
-  std::setvbuf(files.output, files.output_buffer, _IOFBF, stream_buffer_size);
+  // A stream that refuses it keeps its own buffer, which works as well.
+  (void)std::setvbuf(files.input, files.input_buffer, _IOFBF,
+                     stream_buffer_size);
+  (void)std::setvbuf(files.output, files.output_buffer, _IOFBF,
+                     stream_buffer_size);
 }
 
 void close_tool_files(tool_files &files, const char *input_path,
                       const char *output_path) {
   const bool read_failed = std::ferror(files.input) != 0;
-  std::fclose(files.input);
+  // Nothing was written to the input, so closing it cannot lose data.
+  (void)std::fclose(files.input);
   const bool write_failed = std::ferror(files.output) != 0;
   const bool close_failed = std::fclose(files.output) != 0;
   if (read_failed)

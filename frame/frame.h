@@ -38,7 +38,7 @@ inline constexpr const char *write_error_message =
 
 using word = std::uint16_t;
 
-constexpr std::size_t stream_buffer_size = 64 * 1024;
+constexpr std::size_t stream_buffer_size = std::size_t{64} * 1024;
 
 // The two open streams of a run, with their buffers. The entry function owns
 // it, on its stack, from open_tool_files until close_tool_files.

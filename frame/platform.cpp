@@ -15,11 +15,12 @@
 #if defined(_WIN32)
 
 // fopen refuses a directory on Windows.
-bool is_directory(std::FILE *) { return false; }
+bool is_directory(std::FILE * /*stream*/) { return false; }
 
 // Windows has no inode numbers in stat; the volume and the file index of an
 // open handle tell two names of one file apart.
-bool is_same_file(std::FILE *input, const char *, const char *output_path) {
+bool is_same_file(std::FILE *input, const char * /*input_path*/,
+                  const char *output_path) {
   BY_HANDLE_FILE_INFORMATION input_info;
   const auto input_handle =
       reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(input)));
@@ -57,7 +58,8 @@ bool is_directory(std::FILE *stream) {
 
 // Only regular files count: a FIFO, a terminal or /dev/stdout may stand for
 // both ends and still work.
-bool is_same_file(std::FILE *input, const char *, const char *output_path) {
+bool is_same_file(std::FILE *input, const char * /*input_path*/,
+                  const char *output_path) {
   struct stat input_status;
   struct stat output_status;
   return fstat(fileno(input), &input_status) == 0 &&
@@ -72,7 +74,7 @@ bool is_same_file(std::FILE *input, const char *, const char *output_path) {
 void wait_for_key() {
   const int terminal = fileno(stdin);
   struct termios saved;
-  if (isatty(terminal) && tcgetattr(terminal, &saved) == 0) {
+  if (isatty(terminal) != 0 && tcgetattr(terminal, &saved) == 0) {
     struct termios raw = saved;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
     raw.c_cc[VMIN] = 1;
@@ -90,10 +92,10 @@ void wait_for_key() {
 
 #else
 
-bool is_directory(std::FILE *) { return false; }
+bool is_directory(std::FILE * /*stream*/) { return false; }
 
 // Without file identities, only the same spelling is known to be the same.
-bool is_same_file(std::FILE *, const char *input_path,
+bool is_same_file(std::FILE * /*input*/, const char *input_path,
                   const char *output_path) {
   return std::strcmp(input_path, output_path) == 0;
 }

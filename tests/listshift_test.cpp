@@ -15,16 +15,16 @@ const char *const unended =
     "Press a key to continue..";
 
 const conversion_case list_cases[] = {
-    {"16", "00 10 00 20 01 02 03 04 FF FF", "00 10 00 30 01 02 03 04 FF FF",
-     "", 0},
+    {"16", "00 10 00 20 01 02 03 04 FF FF", "00 10 00 30 01 02 03 04 FF FF", "",
+     0},
     {"-32", "00 10 00 10 AA BB CC DD FF FF", "00 10 FF F0 AA BB CC DD FF FF",
      "", 0},
     {"70000", "00 00 00 00 00 00 00 00 FF FF", "00 00 11 70 00 00 00 00 FF FF",
      "", 0},
     {"65535", "00 01 00 02 03 04 05 06 FF FF", "00 01 00 01 03 04 05 06 FF FF",
      "", 0},
-    {"-1", "00 01 00 02 03 04 05 06 FF FF", "00 01 00 01 03 04 05 06 FF FF",
-     "", 0},
+    {"-1", "00 01 00 02 03 04 05 06 FF FF", "00 01 00 01 03 04 05 06 FF FF", "",
+     0},
     {"4294967312", "00 01 00 02 03 04 05 06 FF FF",
      "00 01 00 12 03 04 05 06 FF FF", "", 0},
     {"5", "00 01 00 02 03 04 05 06 00 07 00 08 09 0A 0B 0C FF FF",
@@ -32,20 +32,19 @@ const conversion_case list_cases[] = {
     {"abc", "00 01 00 02 03 04 05 06 FF FF", "00 01 00 02 03 04 05 06 FF FF",
      "", 0},
     // Only the X word can end the list.
-    {"0", "00 01 FF FF 00 00 00 00 FF FF", "00 01 FF FF 00 00 00 00 FF FF",
-     "", 0},
-    {"0", "00 01 00 02 FF FF FF FF FF FF", "00 01 00 02 FF FF FF FF FF FF",
-     "", 0},
-    {"1", "FF FE 00 00 00 00 00 00 FF FF", "FF FE 00 01 00 00 00 00 FF FF",
-     "", 0},
+    {"0", "00 01 FF FF 00 00 00 00 FF FF", "00 01 FF FF 00 00 00 00 FF FF", "",
+     0},
+    {"0", "00 01 00 02 FF FF FF FF FF FF", "00 01 00 02 FF FF FF FF FF FF", "",
+     0},
+    {"1", "FF FE 00 00 00 00 00 00 FF FF", "FF FE 00 01 00 00 00 00 FF FF", "",
+     0},
     // Nothing after the marker is read, so a full closing record shrinks.
     {"0", "FF FF", "FF FF", "", 0},
     {"0", "FF FF AA BB CC DD EE FF", "FF FF", "", 0},
     {"0", "00 01 00 02 03 04 05 06 FF FF 00 00 00 00 00 00",
      "00 01 00 02 03 04 05 06 FF FF", "", 0},
     // A lone 00 where an X word begins reads as 0 * 256 - 1 = FFFF.
-    {"3", "00 01 00 02 03 04 05 06 00", "00 01 00 05 03 04 05 06 FF FF", "",
-     0},
+    {"3", "00 01 00 02 03 04 05 06 00", "00 01 00 05 03 04 05 06 FF FF", "", 0},
     {"3", "00", "FF FF", "", 0},
     // An input that ends before its marker: the complete records, then the
     // marker, so that the output is still a list.
@@ -81,9 +80,9 @@ TEST_F(Listshift, EndsAtTheMarkerWithoutWaitingForMoreInput) {
   ASSERT_EQ(write(input_pipe[1], list.data(), list.size()),
             static_cast<ssize_t>(list.size()));
   // The pipe stays open: a tool that reads on after the marker would wait.
-  const started_tool tool = start_tool(
-      tool_command("listshift", {"1", "/dev/stdin", "output.bin"}), folder,
-      input_pipe[0]);
+  const started_tool tool =
+      start_tool(tool_command("listshift", {"1", "/dev/stdin", "output.bin"}),
+                 folder, input_pipe[0]);
   const finished_tool result = finish_tool(tool, "", 20000);
   close(input_pipe[0]);
   close(input_pipe[1]);
@@ -120,12 +119,12 @@ TEST_F(Listshift, AgreesWithAModelOnManyRandomRecords) {
         list[at + 1] = '\xFE';
     list += "\xFF\xFF";
     const std::int64_t number = any_number(random);
-    const auto offset = static_cast<std::uint16_t>(
-        static_cast<std::uint64_t>(number) & 0xFFFF);
+    const auto offset =
+        static_cast<std::uint16_t>(static_cast<std::uint64_t>(number) & 0xFFFF);
     write_file(path("input.bin"), list);
-    const finished_tool result = run_tool(
-        "listshift", {std::to_string(number), "input.bin", "output.bin"},
-        folder);
+    const finished_tool result =
+        run_tool("listshift",
+                 {std::to_string(number), "input.bin", "output.bin"}, folder);
     EXPECT_EQ(result.status, 0) << number;
     EXPECT_EQ(result.output, "");
     EXPECT_TRUE(read_file(path("output.bin")) == shifted(list, offset))

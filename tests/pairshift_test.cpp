@@ -88,8 +88,7 @@ TEST_F(Pairshift, FewerThanThreeArgumentsShowTheUsageAndOpenNothing) {
       "below zero.\n"
       "Press a key to continue..";
   write_file(path("input.bin"), bytes("12 34 56 78"));
-  const std::vector<std::string> too_few[] = {
-      {}, {"0"}, {"0", "input.bin"}};
+  const std::vector<std::string> too_few[] = {{}, {"0"}, {"0", "input.bin"}};
   for (const auto &args : too_few) {
     const finished_tool result = run(args);
     EXPECT_EQ(result.status, 64) << args.size() << " arguments";
@@ -160,9 +159,9 @@ TEST_F(Pairshift, RefusesAnOutputThatIsTheInputFile) {
   write_file(path("input.bin"), input);
   link(path("input.bin").c_str(), path("hard.bin").c_str());
   symlink("input.bin", path("soft.bin").c_str());
-  const std::vector<std::string> names_of_input = {
-      "input.bin", "./input.bin", "hard.bin", "soft.bin",
-      folder + "/input.bin"};
+  const std::vector<std::string> names_of_input = {"input.bin", "./input.bin",
+                                                   "hard.bin", "soft.bin",
+                                                   folder + "/input.bin"};
   for (const std::string &output : names_of_input) {
     const finished_tool result = run({"0", "input.bin", output});
     EXPECT_EQ(result.status, 73) << output;
@@ -185,9 +184,9 @@ TEST_F(Pairshift, ReadsFourBytesAndNoMore) {
   ASSERT_EQ(pipe(input_pipe), 0);
   ASSERT_EQ(write(input_pipe[1], "\x12\x34\x56\x78", 4), 4);
   // The pipe stays open: a tool that read a fifth byte would wait for it.
-  const started_tool tool = start_tool(
-      tool_command("pairshift", {"0", "/dev/stdin", "output.bin"}), folder,
-      input_pipe[0]);
+  const started_tool tool =
+      start_tool(tool_command("pairshift", {"0", "/dev/stdin", "output.bin"}),
+                 folder, input_pipe[0]);
   const finished_tool result = finish_tool(tool, "", 20000);
   close(input_pipe[0]);
   close(input_pipe[1]);
@@ -215,9 +214,9 @@ TEST_F(Pairshift, TruncatesTheOutputBeforeReadingTheInput) {
   ASSERT_EQ(mkfifo(path("input.fifo").c_str(), 0600), 0);
   write_file(path("output.bin"), "old contents");
   const int null_input = open("/dev/null", O_RDONLY);
-  const started_tool tool = start_tool(
-      tool_command("pairshift", {"0", "input.fifo", "output.bin"}), folder,
-      null_input);
+  const started_tool tool =
+      start_tool(tool_command("pairshift", {"0", "input.fifo", "output.bin"}),
+                 folder, null_input);
   close(null_input);
   const int writer = open(path("input.fifo").c_str(), O_WRONLY);
   ASSERT_GE(writer, 0);
@@ -242,13 +241,13 @@ const char *const missing_input_text =
 TEST_F(Pairshift, AfterAFailureWaitsForOneCharacterOfStandardInput) {
   int input_pipe[2];
   ASSERT_EQ(pipe(input_pipe), 0);
-  const started_tool tool = start_tool(
-      tool_command("pairshift", {"0", "missing.bin", "output.bin"}), folder,
-      input_pipe[0]);
+  const started_tool tool =
+      start_tool(tool_command("pairshift", {"0", "missing.bin", "output.bin"}),
+                 folder, input_pipe[0]);
   close(input_pipe[0]);
-  const std::string shown =
-      read_output_until(tool, "continue..", 20000);
-  EXPECT_EQ(shown, missing_input_text) << "the message is flushed before the wait";
+  const std::string shown = read_output_until(tool, "continue..", 20000);
+  EXPECT_EQ(shown, missing_input_text)
+      << "the message is flushed before the wait";
   EXPECT_TRUE(still_running_after(tool, 300));
   ASSERT_EQ(write(input_pipe[1], "x", 1), 1);
   const finished_tool result = finish_tool(tool, shown, 20000);
@@ -259,9 +258,9 @@ TEST_F(Pairshift, AfterAFailureWaitsForOneCharacterOfStandardInput) {
 
 TEST_F(Pairshift, AnEmptyStandardInputEndsTheWaitAtOnce) {
   const int null_input = open("/dev/null", O_RDONLY);
-  const started_tool tool = start_tool(
-      tool_command("pairshift", {"0", "missing.bin", "output.bin"}), folder,
-      null_input);
+  const started_tool tool =
+      start_tool(tool_command("pairshift", {"0", "missing.bin", "output.bin"}),
+                 folder, null_input);
   close(null_input);
   const finished_tool result = finish_tool(tool, "", 20000);
   EXPECT_EQ(result.status, 66);
@@ -273,9 +272,9 @@ TEST_F(Pairshift, ASuccessfulRunNeverReadsStandardInput) {
   int input_pipe[2];
   ASSERT_EQ(pipe(input_pipe), 0);
   ASSERT_EQ(write(input_pipe[1], "k", 1), 1);
-  const started_tool tool = start_tool(
-      tool_command("pairshift", {"0", "input.bin", "output.bin"}), folder,
-      input_pipe[0]);
+  const started_tool tool =
+      start_tool(tool_command("pairshift", {"0", "input.bin", "output.bin"}),
+                 folder, input_pipe[0]);
   const finished_tool result = finish_tool(tool, "", 20000);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output, "");

@@ -86,8 +86,8 @@ std::string bytes(const std::string &hex) {
 
 std::string make_folder() {
   const char *tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") +
-                        "/shifttools-test-XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr ? tmp : "/tmp") + "/shifttools-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr)
     std::abort();
   return pattern;
@@ -140,8 +140,8 @@ started_tool start_tool(const std::vector<std::string> &command,
   return {pid, output_pipe[0]};
 }
 
-std::string read_output_until(const started_tool &tool,
-                              const std::string &text, int timeout_ms) {
+std::string read_output_until(const started_tool &tool, const std::string &text,
+                              int timeout_ms) {
   const auto deadline = steady::now() + std::chrono::milliseconds(timeout_ms);
   std::string output;
   while (output.find(text) == std::string::npos && remaining_ms(deadline) > 0)

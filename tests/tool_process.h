@@ -46,8 +46,8 @@ started_tool start_tool(const std::vector<std::string> &command,
                         bool as_terminal = false);
 
 // Reads the tool's output until it holds text, or the deadline passes.
-std::string read_output_until(const started_tool &tool,
-                              const std::string &text, int timeout_ms);
+std::string read_output_until(const started_tool &tool, const std::string &text,
+                              int timeout_ms);
 
 // True while the process is still running after waiting for it this long.
 bool still_running_after(const started_tool &tool, int wait_ms);

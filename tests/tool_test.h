@@ -29,7 +29,8 @@ struct conversion_case {
   int status;
 };
 
-inline void expect_conversion(const std::string &tool, const std::string &folder,
+inline void expect_conversion(const std::string &tool,
+                              const std::string &folder,
                               const conversion_case &c) {
   SCOPED_TRACE(tool + " " + c.number + " with input " + c.input);
   const std::string input_path = folder + "/input.bin";
