@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs the libFuzzer targets from the seed corpus, all at once, and fails on
+# any finding. New inputs go to a temporary folder, not to the seeds.
+#   bash fuzz/run_fuzzers.sh [seconds] [target...]
+# Targets: position object_list number. Build them first:
+#   cmake --preset fuzz && cmake --build --preset fuzz
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-30}
+shift || true
+targets=("$@")
+((${#targets[@]})) || targets=(position object_list number)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+pids=()
+for target in "${targets[@]}"; do
+  mkdir -p "$work/$target"
+  build/fuzz/bin/${target}_fuzz -max_total_time="$seconds" -timeout=10 \
+    -print_final_stats=1 -artifact_prefix="$work/$target-" \
+    "$work/$target" "fuzz/corpus/$target" >"$work/$target.log" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
+  if wait "${pids[$i]}"; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$target.log")
+    echo "$target: $runs executions in $seconds s, no finding"
+  else
+    failed=1
+    echo "$target: FINDING"
+    tail -n 40 "$work/$target.log"
+    for artifact in "$work/$target"-*; do
+      [ -e "$artifact" ] && echo "input: $(od -An -tx1 "$artifact" | head -n 4)"
+    done
+  fi
+done
+exit "$failed"
