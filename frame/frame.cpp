@@ -3,9 +3,7 @@
 #include <cstdlib>
 
 void fail_and_wait(const char *format, const char *path, int status) {
-  (void)std::printf(format, path);
-  (void)std::fflush(stdout);
-  wait_for_key();
+  show_and_wait(format, path);
   std::exit(status);
 }
 

@@ -4,6 +4,7 @@
 
 #if defined(_WIN32)
 #include <conio.h>
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #elif defined(_POSIX_VERSION)
@@ -42,11 +43,24 @@ bool is_same_file(std::FILE *input, const char * /*input_path*/,
   return same;
 }
 
-void wait_for_key() {
-  if (_isatty(_fileno(stdin)))
+// The message is the same bytes as elsewhere: standard output in binary mode
+// keeps its line feeds from turning into CR LF. The program's code page is
+// UTF-8 (see utf8.manifest), so a console shows the path as typed only while
+// its own output code page is UTF-8 too; it gets its own back afterwards.
+void show_and_wait(const char *format, const char *path) {
+  (void)_setmode(_fileno(stdout), _O_BINARY);
+  const bool console = _isatty(_fileno(stdout)) != 0;
+  const UINT saved_code_page = GetConsoleOutputCP();
+  if (console)
+    (void)SetConsoleOutputCP(CP_UTF8);
+  (void)std::printf(format, path);
+  (void)std::fflush(stdout);
+  if (_isatty(_fileno(stdin)) != 0)
     (void)_getch();
   else
     (void)std::getchar();
+  if (console)
+    (void)SetConsoleOutputCP(saved_code_page);
 }
 
 #elif defined(_POSIX_VERSION)
@@ -71,7 +85,7 @@ bool is_same_file(std::FILE *input, const char * /*input_path*/,
 
 // One key ends the wait: no Enter, no echo, and Ctrl-C is a key like any
 // other rather than a signal. The terminal gets its settings back.
-void wait_for_key() {
+static void wait_for_key() {
   const int terminal = fileno(stdin);
   struct termios saved;
   if (isatty(terminal) != 0 && tcgetattr(terminal, &saved) == 0) {
@@ -90,6 +104,12 @@ void wait_for_key() {
   (void)std::getchar();
 }
 
+void show_and_wait(const char *format, const char *path) {
+  (void)std::printf(format, path);
+  (void)std::fflush(stdout);
+  wait_for_key();
+}
+
 #else
 
 bool is_directory(std::FILE * /*stream*/) { return false; }
@@ -100,6 +120,10 @@ bool is_same_file(std::FILE * /*input*/, const char *input_path,
   return std::strcmp(input_path, output_path) == 0;
 }
 
-void wait_for_key() { (void)std::getchar(); }
+void show_and_wait(const char *format, const char *path) {
+  (void)std::printf(format, path);
+  (void)std::fflush(stdout);
+  (void)std::getchar();
+}
 
 #endif

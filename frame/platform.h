@@ -44,8 +44,10 @@ bool is_directory(std::FILE *stream);
 bool is_same_file(std::FILE *input, const char *input_path,
                   const char *output_path);
 
-// Waits for one key on a terminal, without Enter and without echo, or takes
-// one character of any other standard input; returns at once at its end.
-void wait_for_key();
+// Writes format with path in place of its %s to standard output, flushed,
+// then waits for one key on a terminal, without Enter and without echo, or
+// takes one character of any other standard input, returning at once at its
+// end.
+void show_and_wait(const char *format, const char *path);
 
 #endif
