@@ -31,6 +31,9 @@ const conversion_case list_cases[] = {
      "00 01 00 07 03 04 05 06 00 07 00 0D 09 0A 0B 0C FF FF", "", 0},
     {"abc", "00 01 00 02 03 04 05 06 FF FF", "00 01 00 02 03 04 05 06 FF FF",
      "", 0},
+    // Bytes that a text-mode stream would change come through as they are.
+    {"1", "0A 1A 0D 0A 1A 0D 0A 0D FF FF", "0A 1A 0D 0B 1A 0D 0A 0D FF FF", "",
+     0},
     // Only the X word can end the list.
     {"0", "00 01 FF FF 00 00 00 00 FF FF", "00 01 FF FF 00 00 00 00 FF FF", "",
      0},
@@ -74,6 +77,7 @@ TEST_F(Listshift, ARecordCutShortIsNotWritten) {
 }
 
 TEST_F(Listshift, EndsAtTheMarkerWithoutWaitingForMoreInput) {
+  SKIP_FOR_WINDOWS_TOOLS("/dev/stdin");
   int input_pipe[2];
   ASSERT_EQ(pipe(input_pipe), 0);
   const std::string list = bytes("00 01 00 02 03 04 05 06 FF FF");

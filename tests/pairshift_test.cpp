@@ -28,6 +28,9 @@ const conversion_case position_cases[] = {
     {"-3", "12 34 56 78", "11 94 56 08", "", 0},
     {"abc", "12 34 56 78", "12 D4 56 E8", "", 0},
     {"0", "12 34 56 78 9A BC", "12 D4 56 E8", "", 0},
+    // Bytes that a text-mode stream would change come through as they are.
+    {"0", "0A 1A 0D 0A", "0A BA 0D 7A", "", 0},
+    {"1", "0D 0A 1A 0D", "0C 6A 19 9D", "", 0},
     // The number rule picks the direction: only a value of 0 is forward.
     {"+0", "12 34 56 78", "12 D4 56 E8", "", 0},
     {"-0", "12 34 56 78", "12 D4 56 E8", "", 0},
@@ -154,25 +157,51 @@ TEST_F(Pairshift, APathReachesAMessageExactlyAsGiven) {
                                "\"\nPress a key to continue..");
 }
 
-TEST_F(Pairshift, RefusesAnOutputThatIsTheInputFile) {
-  const std::string input = bytes("12 34 56 78");
-  write_file(path("input.bin"), input);
-  link(path("input.bin").c_str(), path("hard.bin").c_str());
-  symlink("input.bin", path("soft.bin").c_str());
-  const std::vector<std::string> names_of_input = {"input.bin", "./input.bin",
-                                                   "hard.bin", "soft.bin",
-                                                   folder + "/input.bin"};
-  for (const std::string &output : names_of_input) {
-    const finished_tool result = run({"0", "input.bin", output});
+TEST_F(Pairshift, ANonAsciiPathOpensTheRightFileAndIsShownAsTyped) {
+  const std::string name = "caf\xc3\xa9 \xc3\xbc\xe2\x82\xac.pos";
+  write_file(path(name), bytes("12 34 56 78"));
+  const finished_tool converted = run({"0", name, name + ".out"});
+  EXPECT_EQ(converted.status, 0);
+  EXPECT_EQ(read_file(path(name + ".out")), bytes("12 D4 56 E8"));
+  const std::string missing = "na\xc3\xafve.pos";
+  const finished_tool result = run({"0", missing, "output.bin"});
+  EXPECT_EQ(result.status, 66);
+  EXPECT_EQ(result.output, "Cannot find input file \"" + missing +
+                               "\"\nPress a key to continue..");
+}
+
+// Every name of the input, given as the output, is refused, and the input
+// keeps its bytes.
+void expect_refused_as_output(const std::string &folder,
+                              const std::vector<std::string> &names) {
+  const std::string input = read_file(folder + "/input.bin");
+  for (const std::string &output : names) {
+    const finished_tool result =
+        run_tool("pairshift", {"0", "input.bin", output}, folder);
     EXPECT_EQ(result.status, 73) << output;
     EXPECT_EQ(result.output, "Output file \"" + output +
                                  "\" is the input file\n"
                                  "Press a key to continue..");
-    EXPECT_EQ(read_file(path("input.bin")), input);
+    EXPECT_EQ(read_file(folder + "/input.bin"), input);
   }
 }
 
+TEST_F(Pairshift, RefusesAnOutputThatIsTheInputFile) {
+  write_file(path("input.bin"), bytes("12 34 56 78"));
+  ASSERT_EQ(link(path("input.bin").c_str(), path("hard.bin").c_str()), 0);
+  expect_refused_as_output(
+      folder, {"input.bin", "./input.bin", "hard.bin", folder + "/input.bin"});
+}
+
+TEST_F(Pairshift, RefusesASymbolicLinkToTheInputFile) {
+  SKIP_FOR_WINDOWS_TOOLS("a symbolic link");
+  write_file(path("input.bin"), bytes("12 34 56 78"));
+  ASSERT_EQ(symlink("input.bin", path("soft.bin").c_str()), 0);
+  expect_refused_as_output(folder, {"soft.bin"});
+}
+
 TEST_F(Pairshift, StandardStreamsServeAsInputAndOutput) {
+  SKIP_FOR_WINDOWS_TOOLS("/dev/stdin and /dev/stdout");
   const finished_tool result =
       run({"0", "/dev/stdin", "/dev/stdout"}, bytes("12 34 56 78"));
   EXPECT_EQ(result.status, 0);
@@ -180,6 +209,7 @@ TEST_F(Pairshift, StandardStreamsServeAsInputAndOutput) {
 }
 
 TEST_F(Pairshift, ReadsFourBytesAndNoMore) {
+  SKIP_FOR_WINDOWS_TOOLS("/dev/stdin");
   int input_pipe[2];
   ASSERT_EQ(pipe(input_pipe), 0);
   ASSERT_EQ(write(input_pipe[1], "\x12\x34\x56\x78", 4), 4);
@@ -195,6 +225,7 @@ TEST_F(Pairshift, ReadsFourBytesAndNoMore) {
 }
 
 TEST_F(Pairshift, AFullDiskIsAWriteError) {
+  SKIP_FOR_WINDOWS_TOOLS("/dev/full");
   write_file(path("input.bin"), bytes("12 34 56 78"));
   const finished_tool result = run({"0", "input.bin", "/dev/full"});
   EXPECT_EQ(result.status, 74);
@@ -203,6 +234,7 @@ TEST_F(Pairshift, AFullDiskIsAWriteError) {
 }
 
 TEST_F(Pairshift, AReadErrorIsNotTheEndOfTheInput) {
+  SKIP_FOR_WINDOWS_TOOLS("/proc/self/mem");
   // Reading a process's own memory at address 0 fails with EIO.
   const finished_tool result = run({"0", "/proc/self/mem", "output.bin"});
   EXPECT_EQ(result.status, 74);
@@ -211,6 +243,7 @@ TEST_F(Pairshift, AReadErrorIsNotTheEndOfTheInput) {
 }
 
 TEST_F(Pairshift, TruncatesTheOutputBeforeReadingTheInput) {
+  SKIP_FOR_WINDOWS_TOOLS("a FIFO");
   ASSERT_EQ(mkfifo(path("input.fifo").c_str(), 0600), 0);
   write_file(path("output.bin"), "old contents");
   const int null_input = open("/dev/null", O_RDONLY);
@@ -306,6 +339,7 @@ bool same_settings(const termios &a, const termios &b) {
 // One key ends the wait on a terminal: no Enter, no echo, and Ctrl-C is a
 // key, not a signal. The terminal's settings come back as they were.
 TEST_F(Pairshift, OnATerminalOneKeyWithoutEnterEndsTheWait) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   for (const char key : {'k', '\x03'}) {
     const terminal tty = open_terminal();
     ASSERT_GE(tty.device, 0);

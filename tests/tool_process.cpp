@@ -119,7 +119,7 @@ std::vector<std::string> tool_command(const std::string &tool,
                                       const std::vector<std::string> &args) {
   std::vector<std::string> command;
   std::istringstream launcher(TOOL_LAUNCHER);
-  for (std::string word; std::getline(launcher, word, ';');)
+  for (std::string word; std::getline(launcher, word, '|');)
     if (!word.empty())
       command.push_back(word);
   command.push_back(std::string(TOOL_DIR) + "/" + tool + TOOL_SUFFIX);

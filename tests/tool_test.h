@@ -9,6 +9,16 @@
 
 #include "tool_process.h"
 
+// A case that needs what only POSIX has (a FIFO, a pseudo-terminal,
+// /dev/full, /dev/stdin, a symbolic link) is skipped, by name, when the tools
+// under test are the Windows ones.
+#ifdef TOOLS_ON_WINDOWS
+#define SKIP_FOR_WINDOWS_TOOLS(what)                                           \
+  GTEST_SKIP() << "Windows tools: needs " << (what)
+#else
+#define SKIP_FOR_WINDOWS_TOOLS(what) static_cast<void>(what)
+#endif
+
 class ToolTest : public ::testing::Test {
 protected:
   void SetUp() override { folder = make_folder(); }
