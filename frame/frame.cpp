@@ -19,8 +19,8 @@ void open_tool_files(const char *input_path, const char *output_path,
   files.output = std::fopen(output_path, "wb");
   if (files.output == nullptr)
     fail_and_wait(output_message, output_path, exit_cant_create);
-  // Given a null buffer, glibc keeps its own 4 KiB one: pass ours.
-  // A stream that refuses it keeps its own buffer, which works as well.
+  // Given a null buffer, glibc keeps its own 4 KiB one: pass ours. A stream
+  // that refuses it keeps its own buffer, which works as well.
   (void)std::setvbuf(files.input, files.input_buffer, _IOFBF,
                      stream_buffer_size);
   (void)std::setvbuf(files.output, files.output_buffer, _IOFBF,

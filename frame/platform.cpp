@@ -1,7 +1,5 @@
 #include "platform.h"
 
-#include <cstring>
-
 #if defined(_WIN32)
 #include <conio.h>
 #include <fcntl.h>
@@ -11,6 +9,8 @@
 #include <cerrno>
 #include <sys/stat.h>
 #include <termios.h>
+#else
+#include <cstring>
 #endif
 
 #if defined(_WIN32)

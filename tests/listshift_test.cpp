@@ -4,7 +4,6 @@
 #include <random>
 #include <string>
 
-#include <unistd.h>
 
 #include "tool_test.h"
 
@@ -78,18 +77,9 @@ TEST_F(Listshift, ARecordCutShortIsNotWritten) {
 
 TEST_F(Listshift, EndsAtTheMarkerWithoutWaitingForMoreInput) {
   SKIP_FOR_WINDOWS_TOOLS("/dev/stdin");
-  int input_pipe[2];
-  ASSERT_EQ(pipe(input_pipe), 0);
-  const std::string list = bytes("00 01 00 02 03 04 05 06 FF FF");
-  ASSERT_EQ(write(input_pipe[1], list.data(), list.size()),
-            static_cast<ssize_t>(list.size()));
-  // The pipe stays open: a tool that reads on after the marker would wait.
-  const started_tool tool =
-      start_tool(tool_command("listshift", {"1", "/dev/stdin", "output.bin"}),
-                 folder, input_pipe[0]);
-  const finished_tool result = finish_tool(tool, "", 20000);
-  close(input_pipe[0]);
-  close(input_pipe[1]);
+  const finished_tool result =
+      run_tool_with_open_input("listshift", {"1", "/dev/stdin", "output.bin"},
+                               folder, bytes("00 01 00 02 03 04 05 06 FF FF"));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(read_file(path("output.bin")),
             bytes("00 01 00 03 03 04 05 06 FF FF"));

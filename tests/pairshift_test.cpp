@@ -210,16 +210,9 @@ TEST_F(Pairshift, StandardStreamsServeAsInputAndOutput) {
 
 TEST_F(Pairshift, ReadsFourBytesAndNoMore) {
   SKIP_FOR_WINDOWS_TOOLS("/dev/stdin");
-  int input_pipe[2];
-  ASSERT_EQ(pipe(input_pipe), 0);
-  ASSERT_EQ(write(input_pipe[1], "\x12\x34\x56\x78", 4), 4);
-  // The pipe stays open: a tool that read a fifth byte would wait for it.
-  const started_tool tool =
-      start_tool(tool_command("pairshift", {"0", "/dev/stdin", "output.bin"}),
-                 folder, input_pipe[0]);
-  const finished_tool result = finish_tool(tool, "", 20000);
-  close(input_pipe[0]);
-  close(input_pipe[1]);
+  const finished_tool result =
+      run_tool_with_open_input("pairshift", {"0", "/dev/stdin", "output.bin"},
+                               folder, bytes("12 34 56 78"));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(read_file(path("output.bin")), bytes("12 D4 56 E8"));
 }

@@ -197,10 +197,13 @@ finished_tool finish_tool(const started_tool &tool, std::string output_so_far,
   return result;
 }
 
-finished_tool run_tool(const std::string &tool,
-                       const std::vector<std::string> &args,
-                       const std::string &folder,
-                       const std::string &standard_input) {
+// Runs the tool with standard_input in a pipe, closed behind it or kept open
+// until the tool has ended.
+static finished_tool run_with_input_pipe(const std::string &tool,
+                                         const std::vector<std::string> &args,
+                                         const std::string &folder,
+                                         const std::string &standard_input,
+                                         bool keep_open) {
   int input_pipe[2];
   if (pipe(input_pipe) != 0)
     std::abort();
@@ -208,9 +211,27 @@ finished_tool run_tool(const std::string &tool,
   if (write(input_pipe[1], standard_input.data(), standard_input.size()) !=
       static_cast<ssize_t>(standard_input.size()))
     std::abort();
-  close(input_pipe[1]);
+  if (!keep_open)
+    close(input_pipe[1]);
   const started_tool started =
       start_tool(tool_command(tool, args), folder, input_pipe[0]);
   close(input_pipe[0]);
-  return finish_tool(started, "", 20000);
+  finished_tool result = finish_tool(started, "", 20000);
+  if (keep_open)
+    close(input_pipe[1]);
+  return result;
+}
+
+finished_tool run_tool(const std::string &tool,
+                       const std::vector<std::string> &args,
+                       const std::string &folder,
+                       const std::string &standard_input) {
+  return run_with_input_pipe(tool, args, folder, standard_input, false);
+}
+
+finished_tool run_tool_with_open_input(const std::string &tool,
+                                       const std::vector<std::string> &args,
+                                       const std::string &folder,
+                                       const std::string &standard_input) {
+  return run_with_input_pipe(tool, args, folder, standard_input, true);
 }

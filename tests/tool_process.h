@@ -62,4 +62,11 @@ finished_tool run_tool(const std::string &tool,
                        const std::string &folder,
                        const std::string &standard_input = "");
 
+// Runs the tool with standard_input in a pipe that stays open until the tool
+// has ended: a tool that reads beyond those bytes waits, and times out.
+finished_tool run_tool_with_open_input(const std::string &tool,
+                                       const std::vector<std::string> &args,
+                                       const std::string &folder,
+                                       const std::string &standard_input);
+
 #endif
