@@ -4,7 +4,6 @@
 #include <random>
 #include <string>
 
-
 #include "tool_test.h"
 
 namespace {
