@@ -4,6 +4,8 @@
 #   WINEPREFIX=... bash tests/wine_server.sh start|stop
 set -euo pipefail
 export WINEDEBUG=-all
+# No .NET or HTML engine to install into the prefix: the tools need neither.
+export WINEDLLOVERRIDES="mscoree,mshtml="
 case ${1:-} in
 start)
   wineserver -k >/dev/null 2>&1 || true
