@@ -104,12 +104,6 @@ static void wait_for_key() {
   (void)std::getchar();
 }
 
-void show_and_wait(const char *format, const char *path) {
-  (void)std::printf(format, path);
-  (void)std::fflush(stdout);
-  wait_for_key();
-}
-
 #else
 
 bool is_directory(std::FILE * /*stream*/) { return false; }
@@ -120,10 +114,14 @@ bool is_same_file(std::FILE * /*input*/, const char *input_path,
   return std::strcmp(input_path, output_path) == 0;
 }
 
+static void wait_for_key() { (void)std::getchar(); }
+
+#endif
+
+#if !defined(_WIN32)
 void show_and_wait(const char *format, const char *path) {
   (void)std::printf(format, path);
   (void)std::fflush(stdout);
-  (void)std::getchar();
+  wait_for_key();
 }
-
 #endif
