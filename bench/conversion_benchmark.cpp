@@ -24,18 +24,21 @@ std::string random_list() {
 }
 
 // Streams over the input text and over an output buffer of the same size,
-// with the tools' 64 KiB buffers.
+// with 64 KiB buffers as in the tools.
 struct memory_files {
   std::FILE *input;
   std::FILE *output;
 };
 
-memory_files open_memory(std::string &input, std::string &output,
-                         tool_files &buffers) {
+constexpr std::size_t buffer_size = std::size_t{64} * 1024;
+char input_buffer[buffer_size];
+char output_buffer[buffer_size];
+
+memory_files open_memory(std::string &input, std::string &output) {
   memory_files files{fmemopen(input.data(), input.size(), "rb"),
                      fmemopen(output.data(), output.size(), "wb")};
-  std::setvbuf(files.input, buffers.input_buffer, _IOFBF, stream_buffer_size);
-  std::setvbuf(files.output, buffers.output_buffer, _IOFBF, stream_buffer_size);
+  std::setvbuf(files.input, input_buffer, _IOFBF, buffer_size);
+  std::setvbuf(files.output, output_buffer, _IOFBF, buffer_size);
   return files;
 }
 
@@ -47,9 +50,8 @@ void close_memory(memory_files &files) {
 void CopyByte(benchmark::State &state) {
   std::string input = random_list();
   std::string output(input.size(), '\0');
-  tool_files buffers;
   for (auto _ : state) {
-    memory_files files = open_memory(input, output, buffers);
+    memory_files files = open_memory(input, output);
     for (std::size_t i = 0; i < input.size(); ++i)
       copy_byte(files.input, files.output);
     close_memory(files);
@@ -62,9 +64,8 @@ BENCHMARK(CopyByte);
 void ShiftObjectList(benchmark::State &state) {
   std::string input = random_list();
   std::string output(input.size(), '\0');
-  tool_files buffers;
   for (auto _ : state) {
-    memory_files files = open_memory(input, output, buffers);
+    memory_files files = open_memory(input, output);
     benchmark::DoNotOptimize(shift_object_list(files.input, files.output, 5));
     close_memory(files);
   }
@@ -76,9 +77,8 @@ BENCHMARK(ShiftObjectList);
 void ShiftPosition(benchmark::State &state) {
   std::string input = "\x12\x34\x56\x78";
   std::string output(4, '\0');
-  tool_files buffers;
   for (auto _ : state) {
-    memory_files files = open_memory(input, output, buffers);
+    memory_files files = open_memory(input, output);
     benchmark::DoNotOptimize(shift_position(files.input, files.output, true));
     close_memory(files);
   }

@@ -2,6 +2,13 @@
 
 #include <cstdlib>
 
+constexpr std::size_t stream_buffer_size = std::size_t{64} * 1024;
+
+// Static, not on the stack: a run holds nothing else, and a small stack
+// limit must not end it before it starts.
+static char input_buffer[stream_buffer_size];
+static char output_buffer[stream_buffer_size];
+
 void fail_and_wait(const char *format, const char *path, int status) {
   show_and_wait(format, path);
   std::exit(status);
@@ -10,21 +17,18 @@ void fail_and_wait(const char *format, const char *path, int status) {
 void open_tool_files(const char *input_path, const char *output_path,
                      tool_files &files) {
   files.input = std::fopen(input_path, "rb");
-  if (files.input == nullptr || is_directory(files.input))
+  if (files.input == nullptr || !is_readable_kind(files.input))
     fail_and_wait(input_message, input_path, exit_no_input);
-  // Opening the input itself for writing would empty it before a byte of it
-  // is read, and the input file is never to change.
-  if (is_same_file(files.input, input_path, output_path))
-    fail_and_wait(same_file_message, output_path, exit_cant_create);
-  files.output = std::fopen(output_path, "wb");
+  // Emptying the input itself would lose it before a byte of it is read.
+  bool names_input = false;
+  files.output = open_output(files.input, input_path, output_path, names_input);
   if (files.output == nullptr)
-    fail_and_wait(output_message, output_path, exit_cant_create);
+    fail_and_wait(names_input ? same_file_message : output_message, output_path,
+                  exit_cant_create);
   // Given a null buffer, glibc keeps its own 4 KiB one: pass ours. A stream
   // that refuses it keeps its own buffer, which works as well.
-  (void)std::setvbuf(files.input, files.input_buffer, _IOFBF,
-                     stream_buffer_size);
-  (void)std::setvbuf(files.output, files.output_buffer, _IOFBF,
-                     stream_buffer_size);
+  (void)std::setvbuf(files.input, input_buffer, _IOFBF, stream_buffer_size);
+  (void)std::setvbuf(files.output, output_buffer, _IOFBF, stream_buffer_size);
 }
 
 void close_tool_files(tool_files &files, const char *input_path,
@@ -33,6 +37,9 @@ void close_tool_files(tool_files &files, const char *input_path,
   // Nothing was written to the input, so closing it cannot lose data.
   (void)std::fclose(files.input);
   const bool write_failed = std::ferror(files.output) != 0;
+  // What a stream holds after a failed write would land behind the hole.
+  if (write_failed)
+    drop_unwritten_output(files.output);
   const bool close_failed = std::fclose(files.output) != 0;
   if (read_failed)
     fail_and_wait(read_error_message, input_path, exit_io_error);

@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <cstdio>
 
+// The platform calls that the tools use beside these, get_byte, put_byte,
+// input_ended and output_failed, are inline in platform.h; the rest of the
+// platform code is in platform_posix.cpp, platform_windows.cpp and
+// platform_plain.cpp.
 #include "platform.h"
 
 // Exit statuses: the sysexits(3) values, under our own names because
@@ -38,15 +42,12 @@ inline constexpr const char *write_error_message =
 
 using word = std::uint16_t;
 
-constexpr std::size_t stream_buffer_size = std::size_t{64} * 1024;
-
-// The two open streams of a run, with their buffers. The entry function owns
-// it, on its stack, from open_tool_files until close_tool_files.
+// The two open streams of a run. The entry function owns them from
+// open_tool_files until close_tool_files. Their 64 KiB buffers are the
+// frame's own, in static storage.
 struct tool_files {
   std::FILE *input;
   std::FILE *output;
-  char input_buffer[stream_buffer_size];
-  char output_buffer[stream_buffer_size];
 };
 
 // Prints format with path in place of its %s, flushes standard output, waits
@@ -55,14 +56,16 @@ struct tool_files {
 [[noreturn]] void fail_and_wait(const char *format, const char *path,
                                 int status);
 
-// Opens the input for binary reading, then creates or truncates the output
-// for binary writing, or reports why not and ends the tool. The output is not
-// opened when the input cannot be, nor when it names the input file itself.
+// Opens the input for binary reading, then the output for binary writing,
+// created if missing and emptied once it is known not to be the input file;
+// or reports why not and ends the tool. The output is not opened when the
+// input cannot be, and not emptied when it is, or may be, the input itself.
 void open_tool_files(const char *input_path, const char *output_path,
                      tool_files &files);
 
 // Closes the input, then the output. A read error, or a write, flush or close
-// failure of the output, is reported and ends the tool.
+// failure of the output, is reported and ends the tool; after a failed write
+// nothing more reaches the output, so that it holds a prefix of the whole.
 void close_tool_files(tool_files &files, const char *input_path,
                       const char *output_path);
 

@@ -1,23 +1,30 @@
-// What differs between platforms, kept in one place: the byte calls of the
-// per-byte path, the wait for a key, and what a path names on disk. Each has
-// a plain standard fallback.
+// What differs between platforms, behind one header: the byte calls of the
+// per-byte path and the stream states read once a record, the opening of the
+// output, and the message with its wait for a key. Each platform has a file
+// of its own: platform_posix.cpp, platform_windows.cpp, and
+// platform_plain.cpp, the fallback in standard C++ alone.
 #ifndef FRAME_PLATFORM_H
 #define FRAME_PLATFORM_H
 
 #include <cstdio>
 
-#if defined(__unix__) || defined(__APPLE__)
+// Which platform code is built; anything else, or a build with the option
+// PLAIN_PLATFORM, gets the plain one.
+#if !defined(PLAIN_PLATFORM) && defined(_WIN32)
+#define WINDOWS_PLATFORM
+#elif !defined(PLAIN_PLATFORM) && (defined(__unix__) || defined(__APPLE__))
+#define POSIX_PLATFORM
 #include <unistd.h>
 #endif
 
 // A tool drives each stream from one thread, so the lock that getc and putc
 // take on every byte is pure cost: use the unlocked calls where there are any.
-#if defined(_WIN32)
+#if defined(WINDOWS_PLATFORM)
 inline int get_byte(std::FILE *input) { return _getc_nolock(input); }
 inline void put_byte(int byte, std::FILE *output) {
   _putc_nolock(byte, output);
 }
-#elif defined(_POSIX_VERSION)
+#elif defined(POSIX_PLATFORM)
 inline int get_byte(std::FILE *input) { return getc_unlocked(input); }
 inline void put_byte(int byte, std::FILE *output) {
   putc_unlocked(byte, output);
@@ -29,20 +36,38 @@ inline void put_byte(int byte, std::FILE *output) { std::putc(byte, output); }
 
 // True once a read has met the end of the input, or a read error.
 inline bool input_ended(std::FILE *input) {
-#if defined(__GLIBC__)
+#if defined(POSIX_PLATFORM) && defined(__GLIBC__)
   return feof_unlocked(input) != 0 || ferror_unlocked(input) != 0;
 #else
   return std::feof(input) != 0 || std::ferror(input) != 0;
 #endif
 }
 
-// True when the open stream is a directory (POSIX fopen opens one).
-bool is_directory(std::FILE *stream);
+// True once a write to the output has failed.
+inline bool output_failed(std::FILE *output) {
+#if defined(POSIX_PLATFORM) && defined(__GLIBC__)
+  return ferror_unlocked(output) != 0;
+#else
+  return std::ferror(output) != 0;
+#endif
+}
 
-// True when output_path names the same regular file as the open input, by
-// the same path, a hard link or a symbolic link.
-bool is_same_file(std::FILE *input, const char *input_path,
-                  const char *output_path);
+// True when the open input can be read as a file: what kind of file it is is
+// known, and it is not a directory (POSIX fopen opens one).
+bool is_readable_kind(std::FILE *input);
+
+// Opens output_path for binary writing, created if missing, and empties it
+// only once it is known not to be the open input: the two open files are
+// compared, so no path can change in between (input_path serves only where
+// there are no file identities). Gives a null stream when the
+// output cannot be opened, or when it cannot be told apart from the input;
+// names_input then says whether it is the input file itself.
+std::FILE *open_output(std::FILE *input, const char *input_path,
+                       const char *output_path, bool &names_input);
+
+// Drops what the output stream still holds unwritten, so that closing it
+// after a failed write adds nothing behind the hole.
+void drop_unwritten_output(std::FILE *output);
 
 // Writes format with path in place of its %s to standard output, flushed,
 // then waits for one key on a terminal, without Enter and without echo, or

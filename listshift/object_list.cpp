@@ -7,8 +7,13 @@ constexpr word end_marker = 0xFFFF;
 // record, from the stream's state: a missing byte reads as -1, and the words
 // formed from it do not end the list. A lone 00 byte where an X word begins
 // does (0 * 256 - 1 is 0xFFFF), and ends the list as the marker does.
+//
+// A failed write ends the list too, at the record it hit: on a full disk the
+// writes after it would only fail again, and one that went through would
+// leave a hole before it. close_tool_files reports it.
 bool shift_object_list(std::FILE *input, std::FILE *output, word offset) {
-  for (word x = read_word(input); x != end_marker; x = read_word(input)) {
+  for (word x = read_word(input); x != end_marker && !output_failed(output);
+       x = read_word(input)) {
     const word y = read_word(input);
     const word data_high = read_word(input);
     const word data_low = read_word(input);
