@@ -100,29 +100,15 @@ TEST_F(Pairshift, FewerThanThreeArgumentsShowTheUsageAndOpenNothing) {
   EXPECT_FALSE(file_exists(path("output.bin")));
 }
 
-// An existing output that must keep its bytes and its date.
-void make_old_output(const std::string &output_path) {
-  write_file(output_path, "keep me");
-  const timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
-  utimensat(AT_FDCWD, output_path.c_str(), old_times, 0);
-}
-
-void expect_old_output(const std::string &output_path) {
-  EXPECT_EQ(read_file(output_path), "keep me");
-  struct stat status;
-  ASSERT_EQ(stat(output_path.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mtim.tv_sec, 1000000000);
-}
-
 TEST_F(Pairshift, AnInputThatCannotBeReadLeavesTheOutputAlone) {
   mkdir(path("folder").c_str(), 0755);
   for (const std::string input : {"missing.bin", "folder", ""}) {
-    make_old_output(path("output.bin"));
+    write_old_file(path("output.bin"), "keep me");
     const finished_tool result = run({"0", input, "output.bin"});
     EXPECT_EQ(result.status, 66) << input;
     EXPECT_EQ(result.output, "Cannot find input file \"" + input +
                                  "\"\nPress a key to continue..");
-    expect_old_output(path("output.bin"));
+    expect_unchanged(path("output.bin"), "keep me");
   }
 }
 
@@ -341,7 +327,7 @@ TEST_F(Pairshift, OnATerminalOneKeyWithoutEnterEndsTheWait) {
     ASSERT_TRUE(before.c_lflag & ICANON);
     const started_tool tool = start_tool(
         tool_command("pairshift", {"0", "missing.bin", "output.bin"}), folder,
-        tty.device, true);
+        tty.device, {true, false, {}});
     const std::string shown = read_output_until(tool, "continue..", 20000);
     EXPECT_EQ(shown, missing_input_text);
     termios waiting;

@@ -1,15 +1,18 @@
 #include "tool_process.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -51,13 +54,23 @@ bool read_some(int fd, std::string &output, int wait_ms) {
   return true;
 }
 
+// The user and group that own nothing, for a case that root's rights would
+// hide.
+constexpr uid_t nobody = 65534;
+
 [[noreturn]] void exec_in_child(const std::vector<std::string> &command,
                                 const std::string &folder, int input_fd,
-                                int output_fd, bool as_terminal) {
-  if (as_terminal) {
+                                int output_fd, const child_setup &setup) {
+  if (setup.as_terminal) {
     setsid();
     ioctl(input_fd, TIOCSCTTY, 0);
   }
+  if (setup.as_nobody && geteuid() == 0 &&
+      (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 ||
+       setuid(nobody) != 0))
+    _exit(127);
+  for (const std::string &variable : setup.environment)
+    putenv(const_cast<char *>(variable.c_str()));
   if (chdir(folder.c_str()) != 0 || dup2(input_fd, STDIN_FILENO) < 0 ||
       dup2(output_fd, STDOUT_FILENO) < 0)
     _exit(127);
@@ -78,9 +91,16 @@ bool read_some(int fd, std::string &output, int wait_ms) {
 std::string bytes(const std::string &hex) {
   std::istringstream words(hex);
   std::string result;
-  unsigned value = 0;
-  while (words >> std::hex >> value)
-    result.push_back(static_cast<char>(value));
+  for (std::string token; words >> token;) {
+    if (token.size() != 2 ||
+        std::isxdigit(static_cast<unsigned char>(token[0])) == 0 ||
+        std::isxdigit(static_cast<unsigned char>(token[1])) == 0) {
+      std::fprintf(stderr, "not a hexadecimal byte: \"%s\" in \"%s\"\n",
+                   token.c_str(), hex.c_str());
+      std::abort();
+    }
+    result.push_back(static_cast<char>(std::stoi(token, nullptr, 16)));
+  }
   return result;
 }
 
@@ -94,9 +114,11 @@ std::string make_folder() {
 }
 
 void remove_folder(const std::string &folder) {
-  const std::string command = "rm -rf '" + folder + "'";
-  if (std::system(command.c_str()) != 0)
-    std::fprintf(stderr, "could not remove %s\n", folder.c_str());
+  std::error_code failure;
+  std::filesystem::remove_all(folder, failure);
+  if (failure)
+    std::fprintf(stderr, "could not remove %s: %s\n", folder.c_str(),
+                 failure.message().c_str());
 }
 
 void write_file(const std::string &path, const std::string &contents) {
@@ -129,13 +151,13 @@ std::vector<std::string> tool_command(const std::string &tool,
 
 started_tool start_tool(const std::vector<std::string> &command,
                         const std::string &folder, int input_fd,
-                        bool as_terminal) {
+                        const child_setup &setup) {
   int output_pipe[2];
   if (pipe(output_pipe) != 0)
     std::abort();
   const pid_t pid = fork();
   if (pid == 0)
-    exec_in_child(command, folder, input_fd, output_pipe[1], as_terminal);
+    exec_in_child(command, folder, input_fd, output_pipe[1], setup);
   close(output_pipe[1]);
   return {pid, output_pipe[0]};
 }
@@ -197,13 +219,13 @@ finished_tool finish_tool(const started_tool &tool, std::string output_so_far,
   return result;
 }
 
-// Runs the tool with standard_input in a pipe, closed behind it or kept open
-// until the tool has ended.
-static finished_tool run_with_input_pipe(const std::string &tool,
-                                         const std::vector<std::string> &args,
-                                         const std::string &folder,
-                                         const std::string &standard_input,
-                                         bool keep_open) {
+// Runs the command with standard_input in a pipe, closed behind it or kept
+// open until the command has ended.
+static finished_tool
+run_with_input_pipe(const std::vector<std::string> &command,
+                    const std::string &folder,
+                    const std::string &standard_input, bool keep_open,
+                    const child_setup &setup) {
   int input_pipe[2];
   if (pipe(input_pipe) != 0)
     std::abort();
@@ -214,7 +236,7 @@ static finished_tool run_with_input_pipe(const std::string &tool,
   if (!keep_open)
     close(input_pipe[1]);
   const started_tool started =
-      start_tool(tool_command(tool, args), folder, input_pipe[0]);
+      start_tool(command, folder, input_pipe[0], setup);
   close(input_pipe[0]);
   finished_tool result = finish_tool(started, "", 20000);
   if (keep_open)
@@ -222,16 +244,24 @@ static finished_tool run_with_input_pipe(const std::string &tool,
   return result;
 }
 
+finished_tool run_command(const std::vector<std::string> &command,
+                          const std::string &folder,
+                          const std::string &standard_input,
+                          const child_setup &setup) {
+  return run_with_input_pipe(command, folder, standard_input, false, setup);
+}
+
 finished_tool run_tool(const std::string &tool,
                        const std::vector<std::string> &args,
                        const std::string &folder,
                        const std::string &standard_input) {
-  return run_with_input_pipe(tool, args, folder, standard_input, false);
+  return run_command(tool_command(tool, args), folder, standard_input);
 }
 
 finished_tool run_tool_with_open_input(const std::string &tool,
                                        const std::vector<std::string> &args,
                                        const std::string &folder,
                                        const std::string &standard_input) {
-  return run_with_input_pipe(tool, args, folder, standard_input, true);
+  return run_with_input_pipe(tool_command(tool, args), folder, standard_input,
+                             true, {});
 }

@@ -39,11 +39,18 @@ bool file_exists(const std::string &path);
 std::vector<std::string> tool_command(const std::string &tool,
                                       const std::vector<std::string> &args);
 
+// How the child is set up before the command starts.
+struct child_setup {
+  bool as_terminal = false; // input_fd is the terminal of a new session
+  bool as_nobody = false;   // run as user and group 65534 when root
+  std::vector<std::string> environment; // NAME=value, added
+};
+
 // Starts the command in folder with standard input read from input_fd (which
-// the caller keeps), or from a new terminal session on it when as_terminal.
+// the caller keeps).
 started_tool start_tool(const std::vector<std::string> &command,
                         const std::string &folder, int input_fd,
-                        bool as_terminal = false);
+                        const child_setup &setup = {});
 
 // Reads the tool's output until it holds text, or the deadline passes.
 std::string read_output_until(const started_tool &tool, const std::string &text,
@@ -55,6 +62,13 @@ bool still_running_after(const started_tool &tool, int wait_ms);
 // Waits for the end of the process, at most timeout_ms, then kills it.
 finished_tool finish_tool(const started_tool &tool, std::string output_so_far,
                           int timeout_ms);
+
+// Runs the command in folder with standard_input as its whole standard
+// input.
+finished_tool run_command(const std::vector<std::string> &command,
+                          const std::string &folder,
+                          const std::string &standard_input = "",
+                          const child_setup &setup = {});
 
 // Runs the tool in folder with standard_input as its whole standard input.
 finished_tool run_tool(const std::string &tool,

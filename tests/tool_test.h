@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "tool_process.h"
@@ -28,6 +31,23 @@ protected:
   }
   std::string folder;
 };
+
+// A file that must keep its bytes and its date: written, then dated long
+// ago, so that any write shows.
+inline void write_old_file(const std::string &path,
+                           const std::string &contents) {
+  write_file(path, contents);
+  const timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old_times, 0), 0);
+}
+
+inline void expect_unchanged(const std::string &path,
+                             const std::string &contents) {
+  EXPECT_EQ(read_file(path), contents) << path << " changed";
+  struct stat status;
+  ASSERT_EQ(stat(path.c_str(), &status), 0) << path;
+  EXPECT_EQ(status.st_mtim.tv_sec, 1000000000) << path << " was written";
+}
 
 // One run: the number argument, the input file's bytes and what must come
 // out of it. The files are called "input.bin" and "output.bin".

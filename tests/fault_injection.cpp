@@ -1,0 +1,100 @@
+// Loaded into a tool under test with LD_PRELOAD: makes the calls by which a
+// tool learns what its files are fail, or slow, as on a failing disk or a
+// slow network file system. Needs no privileges and leaves the tools as
+// they ship.
+//   SHIFTTOOLS_FAIL_FSTAT=read   fstat of a descriptor open for reading only
+//   SHIFTTOOLS_FAIL_FSTAT=write  fstat of a descriptor open for writing
+//                                fails with EIO
+//   SHIFTTOOLS_DELAY_MS=N        every open, fopen, stat and fstat returns N
+//                                milliseconds late
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
+namespace {
+
+template <typename Function> Function next(const char *name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+void delay() {
+  const char *ms = std::getenv("SHIFTTOOLS_DELAY_MS");
+  if (ms == nullptr)
+    return;
+  const long wait_ms = std::atol(ms);
+  const timespec wait = {wait_ms / 1000, (wait_ms % 1000) * 1000000};
+  nanosleep(&wait, nullptr);
+}
+
+bool fails(int fd) {
+  const char *which = std::getenv("SHIFTTOOLS_FAIL_FSTAT");
+  if (which == nullptr)
+    return false;
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0)
+    return false;
+  const bool read_only = (flags & O_ACCMODE) == O_RDONLY;
+  return std::strcmp(which, read_only ? "read" : "write") == 0;
+}
+
+template <typename Result> Result late(Result result) {
+  const int saved = errno;
+  delay();
+  errno = saved;
+  return result;
+}
+
+} // namespace
+
+extern "C" {
+
+int fstat(int fd, struct stat *status) {
+  if (fails(fd)) {
+    errno = EIO;
+    return late(-1);
+  }
+  using call = int (*)(int, struct stat *);
+  static const call real = next<call>("fstat");
+  return late(real(fd, status));
+}
+
+int fstat64(int fd, struct stat64 *status) {
+  if (fails(fd)) {
+    errno = EIO;
+    return late(-1);
+  }
+  using call = int (*)(int, struct stat64 *);
+  static const call real = next<call>("fstat64");
+  return late(real(fd, status));
+}
+
+int stat(const char *path, struct stat *status) {
+  using call = int (*)(const char *, struct stat *);
+  static const call real = next<call>("stat");
+  return late(real(path, status));
+}
+
+int open(const char *path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  const mode_t mode = (flags & O_CREAT) != 0 ? va_arg(rest, mode_t) : 0;
+  va_end(rest);
+  using call = int (*)(const char *, int, ...);
+  static const call real = next<call>("open");
+  return late(real(path, flags, mode));
+}
+
+FILE *fopen(const char *path, const char *mode) {
+  using call = FILE *(*)(const char *, const char *);
+  static const call real = next<call>("fopen");
+  return late(real(path, mode));
+}
+
+} // extern "C"

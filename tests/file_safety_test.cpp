@@ -1,0 +1,309 @@
+// What both tools promise about their files, whatever fails: the input never
+// changes, a failure is reported with its status, and a failed run's output
+// is a prefix of the right output. The faults are real: identity calls made
+// to fail or slowed by a preloaded library, a path swapped by a second
+// process, a full device, a write made to fail by strace, and the limits of
+// ulimit.
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tool_test.h"
+
+#ifndef FAULT_INJECTION
+#error "FAULT_INJECTION names the preloaded fault library"
+#endif
+
+namespace {
+
+// A small input of each tool, and its right output.
+struct tool_sample {
+  const char *tool;
+  const char *input;
+  const char *output;
+};
+
+const tool_sample samples[] = {
+    {"pairshift", "12 34 56 78", "12 D4 56 E8"},
+    {"listshift", "00 01 00 02 03 04 05 06 FF FF",
+     "00 01 00 02 03 04 05 06 FF FF"},
+};
+
+std::string message(const char *first_line, const std::string &path) {
+  return std::string(first_line) + " \"" + path +
+         "\"\nPress a key to continue..";
+}
+
+class FileSafety : public ToolTest {
+protected:
+  // The tool with the fault library loaded and these settings of it.
+  finished_tool run_with_faults(const char *tool,
+                                const std::vector<std::string> &args,
+                                std::vector<std::string> faults) {
+    faults.push_back(std::string("LD_PRELOAD=") + FAULT_INJECTION);
+    return run_command(tool_command(tool, args), folder, "",
+                       {false, false, faults});
+  }
+};
+
+// When the tool cannot learn what its input or output is, it refuses the
+// run before a byte is written or emptied, whatever name the output has.
+TEST_F(FileSafety, AFailedIdentityRefusesTheRunAndChangesNothing) {
+  SKIP_FOR_WINDOWS_TOOLS("a preloaded library");
+  for (const tool_sample &sample : samples) {
+    const std::string input = bytes(sample.input);
+    for (const std::string output :
+         {"input.bin", "hard.bin", "soft.bin", "other.bin"}) {
+      SCOPED_TRACE(std::string(sample.tool) + " onto " + output);
+      write_old_file(path("input.bin"), input);
+      write_old_file(path("other.bin"), "keep me");
+      unlink(path("hard.bin").c_str());
+      unlink(path("soft.bin").c_str());
+      ASSERT_EQ(link(path("input.bin").c_str(), path("hard.bin").c_str()), 0);
+      ASSERT_EQ(symlink("input.bin", path("soft.bin").c_str()), 0);
+
+      const finished_tool input_failed =
+          run_with_faults(sample.tool, {"0", "input.bin", output},
+                          {"SHIFTTOOLS_FAIL_FSTAT=read"});
+      EXPECT_EQ(input_failed.status, 66);
+      EXPECT_EQ(input_failed.output,
+                message("Cannot find input file", "input.bin"));
+
+      const finished_tool output_failed =
+          run_with_faults(sample.tool, {"0", "input.bin", output},
+                          {"SHIFTTOOLS_FAIL_FSTAT=write"});
+      EXPECT_EQ(output_failed.status, 73);
+      EXPECT_EQ(output_failed.output,
+                message("Cannot open output file", output));
+
+      expect_unchanged(path("input.bin"), input);
+      expect_unchanged(path("other.bin"), "keep me");
+    }
+  }
+}
+
+TEST_F(FileSafety, ADirectoryInputWhoseKindIsUnknownLeavesTheOutputAlone) {
+  SKIP_FOR_WINDOWS_TOOLS("a preloaded library");
+  ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
+  for (const tool_sample &sample : samples) {
+    write_old_file(path("output.bin"), "keep me");
+    const finished_tool result =
+        run_with_faults(sample.tool, {"0", "folder", "output.bin"},
+                        {"SHIFTTOOLS_FAIL_FSTAT=read"});
+    EXPECT_EQ(result.status, 66) << sample.tool;
+    EXPECT_EQ(result.output, message("Cannot find input file", "folder"));
+    expect_unchanged(path("output.bin"), "keep me");
+  }
+}
+
+// Swaps output.bin between a scratch file and a symbolic link to the input,
+// as fast as it can, until killed.
+[[noreturn]] void swap_output_forever(const std::string &folder) {
+  const std::string output = folder + "/output.bin";
+  const std::string link_name = folder + "/link.tmp";
+  const std::string scratch = folder + "/scratch.tmp";
+  for (;;) {
+    (void)symlink("input.bin", link_name.c_str());
+    (void)rename(link_name.c_str(), output.c_str());
+    write_file(scratch, "scratch");
+    (void)rename(scratch.c_str(), output.c_str());
+  }
+}
+
+// Each call by which a tool opens or identifies a file returns late, as on a
+// slow network file system, so that a check by path and a later open by the
+// same path would see different files in most runs.
+TEST_F(FileSafety, AnOutputPathSwappedDuringTheRunNeverReachesTheInput) {
+  SKIP_FOR_WINDOWS_TOOLS("a preloaded library and a symbolic link");
+  for (const tool_sample &sample : samples) {
+    SCOPED_TRACE(sample.tool);
+    const std::string input = bytes(sample.input);
+    write_old_file(path("input.bin"), input);
+    const pid_t swapper = fork();
+    if (swapper == 0)
+      swap_output_forever(folder);
+    ASSERT_GT(swapper, 0);
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int runs = 0;
+    while (std::chrono::steady_clock::now() < until &&
+           read_file(path("input.bin")) == input) {
+      const finished_tool result =
+          run_with_faults(sample.tool, {"0", "input.bin", "output.bin"},
+                          {"SHIFTTOOLS_DELAY_MS=5"});
+      EXPECT_TRUE(result.status == 0 || result.status == 73)
+          << result.status << ": " << result.output;
+      ++runs;
+    }
+    kill(swapper, SIGKILL);
+    waitpid(swapper, nullptr, 0);
+    expect_unchanged(path("input.bin"), input);
+    EXPECT_GT(runs, 5);
+  }
+}
+
+// Outputs that are not regular files are used as they are, never emptied.
+TEST_F(FileSafety, DevicesAndFifosServeAsOutputs) {
+  SKIP_FOR_WINDOWS_TOOLS("/dev/null and a FIFO");
+  ASSERT_EQ(mkfifo(path("output.fifo").c_str(), 0600), 0);
+  for (const tool_sample &sample : samples) {
+    SCOPED_TRACE(sample.tool);
+    write_file(path("input.bin"), bytes(sample.input));
+    const finished_tool to_null =
+        run_tool(sample.tool, {"0", "input.bin", "/dev/null"}, folder);
+    EXPECT_EQ(to_null.status, 0);
+    EXPECT_EQ(to_null.output, "");
+
+    const int reader = open(path("output.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const finished_tool to_fifo =
+        run_tool(sample.tool, {"0", "input.bin", "output.fifo"}, folder);
+    EXPECT_EQ(to_fifo.status, 0);
+    char got[64];
+    const ssize_t size = read(reader, got, sizeof got);
+    close(reader);
+    ASSERT_GE(size, 0);
+    EXPECT_EQ(std::string(got, static_cast<std::size_t>(size)),
+              bytes(sample.output));
+  }
+}
+
+TEST_F(FileSafety, AFullDiskIsAWriteErrorForBothTools) {
+  SKIP_FOR_WINDOWS_TOOLS("/dev/full");
+  for (const tool_sample &sample : samples) {
+    write_file(path("input.bin"), bytes(sample.input));
+    const finished_tool result =
+        run_tool(sample.tool, {"0", "input.bin", "/dev/full"}, folder);
+    EXPECT_EQ(result.status, 74) << sample.tool;
+    EXPECT_EQ(result.output, message("Cannot write output file", "/dev/full"));
+  }
+}
+
+// A list of the given number of records, none of them the marker, and the
+// marker.
+std::string list_of(std::size_t records) {
+  std::string list;
+  for (std::size_t record = 0; record < records; ++record)
+    list += bytes("00 01 00 02 03 04 05 06");
+  return list + bytes("FF FF");
+}
+
+// Whole 64 KiB buffers fail on their way out and the last one is dropped, so
+// only the stream's error state can tell of the failure.
+TEST_F(FileSafety, AListThatFillsWholeBuffersOntoAFullDiskIsAWriteError) {
+  SKIP_FOR_WINDOWS_TOOLS("/dev/full");
+  write_file(path("input.bin"), list_of(16384));
+  const finished_tool result =
+      run_tool("listshift", {"0", "input.bin", "/dev/full"}, folder);
+  EXPECT_EQ(result.status, 74);
+  EXPECT_EQ(result.output, message("Cannot write output file", "/dev/full"));
+}
+
+TEST_F(FileSafety, AnEndlessInputOntoAFullDiskEndsAtTheFirstFailedWrite) {
+  SKIP_FOR_WINDOWS_TOOLS("/dev/zero and /dev/full");
+  const finished_tool result =
+      run_tool("listshift", {"0", "/dev/zero", "/dev/full"}, folder);
+  EXPECT_EQ(result.status, 74);
+  EXPECT_EQ(result.output, message("Cannot write output file", "/dev/full"));
+}
+
+bool have_strace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+
+// The first write of the output fails, as on a disk that is full for a
+// moment, and the writes after it would go through: the output must stay a
+// prefix of the right one, with no bytes behind a hole.
+TEST_F(FileSafety, AfterAFailedWriteNothingMoreReachesTheOutput) {
+  SKIP_FOR_WINDOWS_TOOLS("strace");
+  if (!have_strace())
+    GTEST_SKIP() << "strace is not installed";
+  const std::string list = list_of(20000);
+  write_file(path("input.bin"), list);
+  std::vector<std::string> command = {
+      "strace", "-f",          "-o", "/dev/null",
+      "-e",     "trace=write", "-e", "inject=write:error=ENOSPC:when=1",
+      "--"};
+  for (const std::string &word :
+       tool_command("listshift", {"0", "input.bin", "output.bin"}))
+    command.push_back(word);
+  // A leak check cannot run under ptrace: a sanitizer build keeps it off.
+  const finished_tool result = run_command(
+      command, folder, "", {false, false, {"ASAN_OPTIONS=detect_leaks=0"}});
+  EXPECT_EQ(result.status, 74);
+  EXPECT_EQ(result.output, message("Cannot write output file", "output.bin"));
+  const std::string written = read_file(path("output.bin"));
+  EXPECT_EQ(written, list.substr(0, written.size()))
+      << written.size() << " bytes written, not a prefix";
+}
+
+// A limit set by ulimit in /bin/sh (which counts -f in 512-byte blocks),
+// with an empty environment: a large one alone would fill a small stack.
+struct limit_case {
+  const char *limit;
+  const char *tool;
+  std::vector<std::string> args;
+  std::size_t records; // of the list in input.bin; 0 for a position
+  int status;
+  std::string text;
+  std::size_t written; // bytes of the right output in output.bin
+};
+
+TEST_F(FileSafety, LimitsOfTheProcessAreReportedOrDoNotMatter) {
+  SKIP_FOR_WINDOWS_TOOLS("ulimit");
+  const std::string write_failed =
+      message("Cannot write output file", "output.bin");
+  const std::string listshift_usage =
+      "Usage: listshift offset input-file output-file\n"
+      "Adds offset to the Y word of every record of the object list in "
+      "input-file and writes the list to output-file.\n"
+      "Press a key to continue..";
+  const std::vector<std::string> convert = {"0", "input.bin", "output.bin"};
+  const limit_case cases[] = {
+      {"-s 32", "pairshift", convert, 0, 0, "", 4},
+      {"-s 32", "listshift", convert, 20000, 0, "", 160002},
+      {"-s 32", "listshift", {}, 0, 64, listshift_usage, 0},
+      {"-s 32",
+       "listshift",
+       {"0", "missing.bin", "output.bin"},
+       0,
+       66,
+       message("Cannot find input file", "missing.bin"),
+       0},
+      // The first write is cut short at 512 bytes, the next one fails.
+      {"-f 1", "listshift", convert, 20000, 74, write_failed, 512},
+      {"-f 0", "listshift", convert, 3, 74, write_failed, 0},
+      {"-f 0", "pairshift", convert, 0, 74, write_failed, 0},
+  };
+  for (const limit_case &c : cases) {
+    SCOPED_TRACE(std::string("ulimit ") + c.limit + ": " + c.tool);
+    const std::string input =
+        c.records > 0 ? list_of(c.records) : bytes("12 34 56 78");
+    write_file(path("input.bin"), input);
+    unlink(path("output.bin").c_str());
+    std::vector<std::string> command = {"env",
+                                        "-i",
+                                        "/bin/sh",
+                                        "-c",
+                                        std::string("ulimit ") + c.limit +
+                                            " && exec \"$@\"",
+                                        "sh"};
+    for (const std::string &word : tool_command(c.tool, c.args))
+      command.push_back(word);
+    const finished_tool result = run_command(command, folder);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.output, c.text);
+    const std::string right = c.records > 0 ? input : bytes("12 D4 56 E8");
+    if (c.status != 64 && c.status != 66) {
+      EXPECT_EQ(read_file(path("output.bin")), right.substr(0, c.written));
+    }
+    EXPECT_EQ(read_file(path("input.bin")), input);
+  }
+}
+
+} // namespace
