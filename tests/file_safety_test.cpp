@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,41 @@ TEST_F(FileSafety, AFullDiskIsAWriteErrorForBothTools) {
         run_tool(sample.tool, {"0", "input.bin", "/dev/full"}, folder);
     EXPECT_EQ(result.status, 74) << sample.tool;
     EXPECT_EQ(result.output, message("Cannot write output file", "/dev/full"));
+  }
+}
+
+// What the process has open, by the paths its descriptors name.
+std::vector<std::string> open_paths(pid_t pid) {
+  std::vector<std::string> paths;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code failure;
+  for (const auto &entry : std::filesystem::directory_iterator(fds, failure))
+    paths.push_back(std::filesystem::read_symlink(entry.path(), failure));
+  return paths;
+}
+
+// A report after the conversion waits with both files closed: the user may
+// move or remove them meanwhile, and the output is complete on disk.
+TEST_F(FileSafety, BothFilesAreClosedBeforeTheWait) {
+  SKIP_FOR_WINDOWS_TOOLS("/proc/PID/fd");
+  for (const tool_sample &sample : samples) {
+    SCOPED_TRACE(sample.tool);
+    write_file(path("input.bin"), bytes("00 01"));
+    int input_pipe[2];
+    ASSERT_EQ(pipe(input_pipe), 0);
+    const started_tool tool =
+        start_tool(tool_command(sample.tool, {"0", "input.bin", "output.bin"}),
+                   folder, input_pipe[0]);
+    close(input_pipe[0]);
+    const std::string shown = read_output_until(tool, "continue..", 20000);
+    EXPECT_NE(shown.find("Press a key to continue.."), std::string::npos);
+    for (const std::string &open_path : open_paths(tool.pid)) {
+      EXPECT_EQ(open_path.find(folder), std::string::npos)
+          << open_path << " is still open";
+    }
+    ASSERT_EQ(write(input_pipe[1], "k", 1), 1);
+    EXPECT_EQ(finish_tool(tool, shown, 20000).status, 65);
+    close(input_pipe[1]);
   }
 }
 

@@ -44,6 +44,20 @@ TEST(ParseNumber, ReadsTheTextAsAtolDoesAndWrapsIn32Bits) {
       {"99999999999999999999", 1661992959},
       {"65535", 65535},
       {"70000", 70000},
+      // Only the six white space bytes are skipped, and only 0 to 9 are
+      // digits: the bytes next to them in ASCII end the number.
+      {"\x01"
+       "7",
+       0},
+      {"\xc3\xa9"
+       "7",
+       0},
+      {"1/2", 1},
+      {"1:2", 1},
+      {"/7", 0},
+      {":7", 0},
+      {"#7", 0},
+      {",7", 0},
   };
   for (const number_case &c : cases)
     EXPECT_EQ(parse_number(c.text), c.value) << '"' << c.text << '"';

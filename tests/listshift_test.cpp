@@ -1,8 +1,13 @@
-// listshift as a real process. The frame's own behaviours (arguments, opening,
-// reports, the wait) are tested through pairshift.
+// listshift as a real process: its conversion, and its own entry function
+// (the argument check and the closing). The rest of the frame (opening,
+// reports, the wait) is tested through pairshift.
 #include <cstdint>
+#include <fstream>
 #include <random>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "tool_test.h"
 
@@ -74,6 +79,42 @@ TEST_F(Listshift, ARecordCutShortIsNotWritten) {
   }
 }
 
+TEST_F(Listshift, FewerThanThreeArgumentsShowTheUsageAndOpenNothing) {
+  const std::string usage =
+      "Usage: listshift offset input-file output-file\n"
+      "Adds offset to the Y word of every record of the object list in "
+      "input-file and writes the list to output-file.\n"
+      "Press a key to continue..";
+  write_file(path("input.bin"), bytes("FF FF"));
+  const std::vector<std::string> too_few[] = {{}, {"0"}, {"0", "input.bin"}};
+  for (const auto &args : too_few) {
+    const finished_tool result = run_tool("listshift", args, folder);
+    EXPECT_EQ(result.status, 64) << args.size() << " arguments";
+    EXPECT_EQ(result.output, usage);
+  }
+  EXPECT_FALSE(file_exists(path("output.bin")));
+}
+
+TEST_F(Listshift, ArgumentsAfterTheThirdChangeNothing) {
+  write_file(path("input.bin"), bytes("00 01 00 02 03 04 05 06 FF FF"));
+  const finished_tool result = run_tool(
+      "listshift", {"1", "input.bin", "output.bin", "7", "extra"}, folder);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(read_file(path("output.bin")),
+            bytes("00 01 00 03 03 04 05 06 FF FF"));
+}
+
+TEST_F(Listshift, AReadErrorIsNotTheEndOfTheInput) {
+  SKIP_FOR_WINDOWS_TOOLS("/proc/self/mem");
+  // Reading a process's own memory at address 0 fails with EIO.
+  const finished_tool result =
+      run_tool("listshift", {"0", "/proc/self/mem", "output.bin"}, folder);
+  EXPECT_EQ(result.status, 74);
+  EXPECT_EQ(result.output, "Cannot read input file \"/proc/self/mem\"\n"
+                           "Press a key to continue..");
+}
+
 TEST_F(Listshift, EndsAtTheMarkerWithoutWaitingForMoreInput) {
   SKIP_FOR_WINDOWS_TOOLS("/dev/stdin");
   const finished_tool result =
@@ -82,6 +123,45 @@ TEST_F(Listshift, EndsAtTheMarkerWithoutWaitingForMoreInput) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(read_file(path("output.bin")),
             bytes("00 01 00 03 03 04 05 06 FF FF"));
+}
+
+// The read and write calls the finished process made, from /proc/PID/io.
+long read_and_write_calls(const std::string &folder, const std::string &list) {
+  write_file(folder + "/input.bin", list);
+  const int null_input = open("/dev/null", O_RDONLY);
+  const started_tool tool =
+      start_tool(tool_command("listshift", {"5", "input.bin", "output.bin"}),
+                 folder, null_input);
+  close(null_input);
+  long calls = -1;
+  if (!still_running_after(tool, 20000)) {
+    std::ifstream io("/proc/" + std::to_string(tool.pid) + "/io");
+    long reads = -1;
+    long writes = -1;
+    for (std::string name; io >> name;) {
+      if (name == "syscr:")
+        io >> reads;
+      else if (name == "syscw:")
+        io >> writes;
+      else
+        io >> calls;
+    }
+    calls = reads + writes;
+  }
+  EXPECT_EQ(finish_tool(tool, "", 20000).status, 0);
+  return calls;
+}
+
+// The streams move 64 KiB a call: a 1 MiB list takes at most 2 calls (a read
+// and a write) per 64 KiB more than an empty list does.
+TEST_F(Listshift, MovesAListInTwoCallsPer64KiB) {
+  SKIP_FOR_WINDOWS_TOOLS("/proc/PID/io");
+  const long empty = read_and_write_calls(folder, bytes("FF FF"));
+  std::string list((std::size_t{1} << 20) - 8, '\0');
+  list += bytes("FF FF");
+  const long mebibyte = read_and_write_calls(folder, list);
+  ASSERT_GT(empty, 0);
+  EXPECT_LE(mebibyte - empty, 2 * 16) << empty << " calls, then " << mebibyte;
 }
 
 // The conversion as plainly as it can be said, for lists with no X of FFFF.

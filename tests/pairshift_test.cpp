@@ -112,12 +112,16 @@ TEST_F(Pairshift, AnInputThatCannotBeReadLeavesTheOutputAlone) {
   }
 }
 
+// Root reads every file, so the tool runs as nobody when the tests run as
+// root; the folder is opened to it, the input is not.
 TEST_F(Pairshift, AnUnreadableInputIsNotFound) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "root reads every file";
+  SKIP_FOR_WINDOWS_TOOLS("file permissions");
   write_file(path("input.bin"), bytes("12 34 56 78"));
-  chmod(path("input.bin").c_str(), 0);
-  const finished_tool result = run({"0", "input.bin", "output.bin"});
+  ASSERT_EQ(chmod(path("input.bin").c_str(), 0), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  const finished_tool result =
+      run_command(tool_command("pairshift", {"0", "input.bin", "output.bin"}),
+                  folder, "", {false, true, {}});
   EXPECT_EQ(result.status, 66);
   EXPECT_EQ(result.output,
             "Cannot find input file \"input.bin\"\nPress a key to continue..");
