@@ -123,6 +123,7 @@ TEST_F(FileSafety, ADirectoryInputWhoseKindIsUnknownLeavesTheOutputAlone) {
 // same path would see different files in most runs.
 TEST_F(FileSafety, AnOutputPathSwappedDuringTheRunNeverReachesTheInput) {
   SKIP_FOR_WINDOWS_TOOLS("a preloaded library and a symbolic link");
+  SKIP_UNDER_LAUNCHER("the runs are timed");
   for (const tool_sample &sample : samples) {
     SCOPED_TRACE(sample.tool);
     const std::string input = bytes(sample.input);
@@ -257,6 +258,7 @@ bool have_strace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
 // prefix of the right one, with no bytes behind a hole.
 TEST_F(FileSafety, AfterAFailedWriteNothingMoreReachesTheOutput) {
   SKIP_FOR_WINDOWS_TOOLS("strace");
+  SKIP_UNDER_LAUNCHER("the first write must be the tool's");
   if (!have_strace())
     GTEST_SKIP() << "strace is not installed";
   const std::string list = list_of(20000);
@@ -292,6 +294,7 @@ struct limit_case {
 
 TEST_F(FileSafety, LimitsOfTheProcessAreReportedOrDoNotMatter) {
   SKIP_FOR_WINDOWS_TOOLS("ulimit");
+  SKIP_UNDER_LAUNCHER("the limits are the tool's");
   const std::string write_failed =
       message("Cannot write output file", "output.bin");
   const std::string listshift_usage =

@@ -156,6 +156,7 @@ long read_and_write_calls(const std::string &folder, const std::string &list) {
 // and a write) per 64 KiB more than an empty list does.
 TEST_F(Listshift, MovesAListInTwoCallsPer64KiB) {
   SKIP_FOR_WINDOWS_TOOLS("/proc/PID/io");
+  SKIP_UNDER_LAUNCHER("the calls are counted");
   const long empty = read_and_write_calls(folder, bytes("FF FF"));
   std::string list((std::size_t{1} << 20) - 8, '\0');
   list += bytes("FF FF");

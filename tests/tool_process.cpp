@@ -137,13 +137,18 @@ bool file_exists(const std::string &path) {
   return lstat(path.c_str(), &status) == 0;
 }
 
-std::vector<std::string> tool_command(const std::string &tool,
-                                      const std::vector<std::string> &args) {
-  std::vector<std::string> command;
+std::vector<std::string> tool_launcher() {
+  std::vector<std::string> words;
   std::istringstream launcher(TOOL_LAUNCHER);
   for (std::string word; std::getline(launcher, word, '|');)
     if (!word.empty())
-      command.push_back(word);
+      words.push_back(word);
+  return words;
+}
+
+std::vector<std::string> tool_command(const std::string &tool,
+                                      const std::vector<std::string> &args) {
+  std::vector<std::string> command = tool_launcher();
   command.push_back(std::string(TOOL_DIR) + "/" + tool + TOOL_SUFFIX);
   command.insert(command.end(), args.begin(), args.end());
   return command;

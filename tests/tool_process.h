@@ -34,6 +34,9 @@ void write_file(const std::string &path, const std::string &contents);
 std::string read_file(const std::string &path);
 bool file_exists(const std::string &path);
 
+// The launcher's words, empty when the tools run by themselves.
+std::vector<std::string> tool_launcher();
+
 // The command line that starts the named tool: an optional launcher (an
 // emulator), the tool's path, then the arguments.
 std::vector<std::string> tool_command(const std::string &tool,

@@ -22,6 +22,12 @@
 #define SKIP_FOR_WINDOWS_TOOLS(what) static_cast<void>(what)
 #endif
 
+// A case that counts or limits what the tool process itself does (its system
+// calls, its stack, its timing) is skipped when a launcher runs the tool.
+#define SKIP_UNDER_LAUNCHER(what)                                              \
+  if (!tool_launcher().empty())                                                \
+  GTEST_SKIP() << "a launcher runs the tools: " << (what)
+
 class ToolTest : public ::testing::Test {
 protected:
   void SetUp() override { folder = make_folder(); }
