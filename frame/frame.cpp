@@ -10,7 +10,7 @@ static char input_buffer[stream_buffer_size];
 static char output_buffer[stream_buffer_size];
 
 void fail_and_wait(const char *format, const char *path, int status) {
-  show_and_wait(format, path);
+  show_and_wait(format, path, status);
   std::exit(status);
 }
 

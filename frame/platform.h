@@ -71,8 +71,9 @@ void drop_unwritten_output(std::FILE *output);
 
 // Writes format with path in place of its %s to standard output, flushed,
 // then waits for one key on a terminal, without Enter and without echo, or
-// takes one character of any other standard input, returning at once at its
-// end.
-void show_and_wait(const char *format, const char *path);
+// takes one byte of any other standard input, returning at once at its end.
+// Where an interrupt is not a key (Ctrl-C on a Windows console), it ends the
+// wait and the tool with status.
+void show_and_wait(const char *format, const char *path, int status);
 
 #endif

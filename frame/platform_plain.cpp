@@ -17,7 +17,7 @@ std::FILE *open_output(std::FILE * /*input*/, const char *input_path,
 
 void drop_unwritten_output(std::FILE * /*output*/) {}
 
-void show_and_wait(const char *format, const char *path) {
+void show_and_wait(const char *format, const char *path, int /*status*/) {
   (void)std::printf(format, path);
   (void)std::fflush(stdout);
   (void)std::getchar();

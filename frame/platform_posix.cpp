@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 
@@ -54,31 +56,173 @@ void drop_unwritten_output(std::FILE *output) {
 #endif
 }
 
-// One key ends the wait: no Enter, no echo, and Ctrl-C is a key like any
-// other rather than a signal. The terminal gets its settings back.
-static void wait_for_key() {
-  const int terminal = fileno(stdin);
-  struct termios saved;
-  if (isatty(terminal) != 0 && tcgetattr(terminal, &saved) == 0) {
-    struct termios raw = saved;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    if (tcsetattr(terminal, TCSANOW, &raw) == 0) {
-      unsigned char key = 0;
-      while (read(terminal, &key, 1) < 0 && errno == EINTR) {
-      }
-      (void)tcsetattr(terminal, TCSANOW, &saved);
-      return;
-    }
-  }
-  (void)std::getchar();
+// The wait for a key. On a terminal, one key ends it: no Enter, no echo,
+// flow control off, and Ctrl-C, Ctrl-S and Ctrl-Q are keys like any other.
+// What was typed before the message does not count, and a key that sends
+// several bytes (an arrow, F1, a character outside ASCII) is taken whole.
+// A signal that ends or stops the tool during the wait first gives the
+// terminal back the settings it had; a stop that returns, and SIGCONT, put
+// the one-key settings back.
+
+static struct termios saved_settings;
+static struct termios key_settings;
+
+// Signals that end the tool, and those that stop it, by default.
+static const int ending_signals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM,
+                                     SIGALRM,   SIGUSR1, SIGUSR2, SIGPIPE,
+                                     SIGVTALRM, SIGPROF, SIGXCPU};
+static const int stopping_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+constexpr std::size_t ending_count = std::size(ending_signals);
+constexpr std::size_t handled_count =
+    ending_count + std::size(stopping_signals) + 1; // and SIGCONT
+
+static int handled_signal(std::size_t at) {
+  if (at < ending_count)
+    return ending_signals[at];
+  if (at < handled_count - 1)
+    return stopping_signals[at - ending_count];
+  return SIGCONT;
 }
 
-void show_and_wait(const char *format, const char *path) {
+static struct sigaction previous_actions[handled_count];
+
+// The key settings go back only while the tool is the terminal's foreground
+// job: after "bg" the terminal belongs to the shell.
+static void enter_key_settings() {
+  if (tcgetpgrp(STDIN_FILENO) == getpgrp())
+    while (tcsetattr(STDIN_FILENO, TCSANOW, &key_settings) != 0 &&
+           errno == EINTR) {
+    }
+}
+
+static void on_signal(int signal_number);
+
+static void catch_signal(int signal_number) {
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  // One handler at a time; no SA_RESTART, so the read sees EINTR.
+  (void)sigemptyset(&action.sa_mask);
+  for (std::size_t at = 0; at < handled_count; ++at)
+    (void)sigaddset(&action.sa_mask, handled_signal(at));
+  (void)sigaction(signal_number, &action, nullptr);
+}
+
+// Gives the terminal its settings back, then takes the default action of the
+// signal: death, or a stop. Only a stop returns here, once continued (or at
+// once, when the kernel drops the stop of an orphaned job): the wait goes on.
+static void on_signal(int signal_number) {
+  const int saved_errno = errno;
+  if (signal_number == SIGCONT) {
+    enter_key_settings();
+    errno = saved_errno;
+    return;
+  }
+  (void)tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  (void)sigemptyset(&default_action.sa_mask);
+  (void)sigaction(signal_number, &default_action, nullptr);
+  sigset_t just_this;
+  (void)sigemptyset(&just_this);
+  (void)sigaddset(&just_this, signal_number);
+  (void)sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  (void)raise(signal_number);
+  // raise returns after a stop.
+  // cppcheck-suppress unreachableCode
+  catch_signal(signal_number);
+  enter_key_settings();
+  errno = saved_errno;
+}
+
+// A signal ignored when the tool started (nohup, a background job) stays
+// ignored.
+static void catch_signals() {
+  for (std::size_t at = 0; at < handled_count; ++at) {
+    const int signal_number = handled_signal(at);
+    (void)sigaction(signal_number, nullptr, &previous_actions[at]);
+    if (previous_actions[at].sa_handler != SIG_IGN)
+      catch_signal(signal_number);
+  }
+}
+
+static void block_signals(int how) {
+  sigset_t handled;
+  (void)sigemptyset(&handled);
+  for (std::size_t at = 0; at < handled_count; ++at)
+    (void)sigaddset(&handled, handled_signal(at));
+  (void)sigprocmask(how, &handled, nullptr);
+}
+
+// The settings and the handlers go back together: a signal that arrives
+// meanwhile waits, and then meets the terminal as it was.
+static void leave_key_settings() {
+  block_signals(SIG_BLOCK);
+  (void)tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
+  for (std::size_t at = 0; at < handled_count; ++at)
+    (void)sigaction(handled_signal(at), &previous_actions[at], nullptr);
+  block_signals(SIG_UNBLOCK);
+}
+
+// Waits until standard input has something to read (or is at its end), also
+// when another program left it non-blocking; false when it cannot.
+static bool wait_readable(int timeout_ms) {
+  struct pollfd ready = {STDIN_FILENO, POLLIN, 0};
+  int result = 0;
+  while ((result = poll(&ready, 1, timeout_ms)) < 0 && errno == EINTR) {
+  }
+  return result > 0;
+}
+
+// Reads what there is, at most size bytes; 0 at the end, -1 on failure.
+static ssize_t read_some(unsigned char *bytes, std::size_t size) {
+  for (;;) {
+    const ssize_t got = read(STDIN_FILENO, bytes, size);
+    if (got >= 0)
+      return got;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (!wait_readable(-1))
+        return -1;
+    } else if (errno != EINTR) {
+      return -1;
+    }
+  }
+}
+
+// The bytes of one key arrive together: those that follow the first within
+// this time belong to it.
+constexpr int key_gap_ms = 30;
+
+static void wait_for_terminal_key() {
+  key_settings = saved_settings;
+  key_settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+  key_settings.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  key_settings.c_cc[VMIN] = 1;
+  key_settings.c_cc[VTIME] = 0;
+  catch_signals();
+  (void)tcflush(STDIN_FILENO, TCIFLUSH);
+  enter_key_settings();
+  unsigned char key[64];
+  if (read_some(key, 1) > 0)
+    while (wait_readable(key_gap_ms) && read_some(key, sizeof key) > 0) {
+    }
+  leave_key_settings();
+}
+
+// Anything else is read one byte at a time, so that whatever follows the
+// byte stays for the next reader of a pipe.
+static void wait_for_byte() {
+  unsigned char byte = 0;
+  (void)read_some(&byte, 1);
+}
+
+void show_and_wait(const char *format, const char *path, int /*status*/) {
   (void)std::printf(format, path);
   (void)std::fflush(stdout);
-  wait_for_key();
+  if (isatty(STDIN_FILENO) != 0 &&
+      tcgetattr(STDIN_FILENO, &saved_settings) == 0)
+    wait_for_terminal_key();
+  else
+    wait_for_byte();
 }
 
 #endif

@@ -6,6 +6,7 @@
 #include <conio.h>
 #include <fcntl.h>
 #include <io.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <windows.h>
 
@@ -73,24 +74,66 @@ void drop_unwritten_output(std::FILE *output) {
   output->_cnt = 0;
 }
 
-// The message is the same bytes as elsewhere: standard output in binary mode
-// keeps its line feeds from turning into CR LF. The program's code page is
-// UTF-8 (see utf8.manifest), so a console shows the path as typed only while
-// its own output code page is UTF-8 too; it gets its own back afterwards.
-void show_and_wait(const char *format, const char *path) {
-  (void)_setmode(_fileno(stdout), _O_BINARY);
-  const bool console = _isatty(_fileno(stdout)) != 0;
-  const UINT saved_code_page = GetConsoleOutputCP();
-  if (console)
-    (void)SetConsoleOutputCP(CP_UTF8);
-  (void)std::printf(format, path);
-  (void)std::fflush(stdout);
-  if (_isatty(_fileno(stdin)) != 0)
+// The message, formatted whole, so that it leaves in one write: a console
+// that decodes each write on its own would break a character whose bytes
+// straddle two.
+static char message[std::size_t{64} * 1024];
+static wchar_t wide_message[std::size_t{64} * 1024];
+
+// On a console the UTF-8 text (the program's code page, see utf8.manifest)
+// goes out as UTF-16, whatever the console's own code page; to a file or a
+// pipe it goes as its bytes, with line feeds, as on every platform.
+static void show(const char *format, const char *path) {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  const int size = std::snprintf(message, sizeof message, format, path);
+  if (size < 0 || static_cast<std::size_t>(size) >= sizeof message) {
+    (void)_setmode(_fileno(stdout), _O_BINARY);
+    (void)std::printf(format, path);
+    (void)std::fflush(stdout);
+    return;
+  }
+  DWORD mode = 0;
+  DWORD written = 0;
+  if (GetConsoleMode(output, &mode) != 0) {
+    const int wide =
+        MultiByteToWideChar(CP_UTF8, 0, message, size, wide_message,
+                            static_cast<int>(std::size(wide_message)));
+    if (wide > 0) {
+      (void)WriteConsoleW(output, wide_message, static_cast<DWORD>(wide),
+                          &written, nullptr);
+      return;
+    }
+  }
+  (void)WriteFile(output, message, static_cast<DWORD>(size), &written, nullptr);
+}
+
+// The status that Ctrl-C or Ctrl-Break ends the wait with, as any other key
+// would: the console's default would end the tool as if it had succeeded.
+static int interrupted_status = 1;
+
+static BOOL WINAPI on_console_break(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+    return FALSE;
+  ExitProcess(static_cast<UINT>(interrupted_status));
+}
+
+// A console is what GetConsoleMode accepts; NUL, a file or a pipe gives one
+// byte, or nothing at its end, at once.
+void show_and_wait(const char *format, const char *path, int status) {
+  show(format, path);
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(input, &mode) != 0) {
+    interrupted_status = status;
+    (void)SetConsoleCtrlHandler(on_console_break, TRUE);
+    (void)FlushConsoleInputBuffer(input);
     (void)_getch();
-  else
-    (void)std::getchar();
-  if (console)
-    (void)SetConsoleOutputCP(saved_code_page);
+    (void)SetConsoleCtrlHandler(on_console_break, FALSE);
+  } else {
+    char key = 0;
+    DWORD got = 0;
+    (void)ReadFile(input, &key, 1, &got, nullptr);
+  }
 }
 
 #endif

@@ -2,10 +2,12 @@
 #include "frame.h"
 #include "object_list.h"
 
+// Every line within 79 columns, so that an 80-column console does not wrap.
 static const char *const usage =
     "Usage: %s offset input-file output-file\n"
     "Adds offset to the Y word of every record of the object list in "
-    "input-file and writes the list to output-file.\n"
+    "input-file\n"
+    "and writes the list to output-file.\n"
     "Press a key to continue..";
 
 static const char *const unended_input_message =

@@ -2,12 +2,12 @@
 #include "frame.h"
 #include "position.h"
 
+// Every line within 79 columns, so that an 80-column console does not wrap.
 static const char *const usage =
     "Usage: %s direction input-file output-file\n"
-    "Moves the position in input-file by 160 on X and 112 on Y and writes it "
-    "to output-file:\n"
-    "direction 0 moves it forward, any other number moves it back, never "
-    "below zero.\n"
+    "Moves the position in input-file by 160 on X and 112 on Y and writes it\n"
+    "to output-file: direction 0 moves it forward, any other number moves it\n"
+    "back, never below zero.\n"
     "Press a key to continue..";
 
 static const char *const short_input_message =

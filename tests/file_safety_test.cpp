@@ -297,11 +297,6 @@ TEST_F(FileSafety, LimitsOfTheProcessAreReportedOrDoNotMatter) {
   SKIP_UNDER_LAUNCHER("the limits are the tool's");
   const std::string write_failed =
       message("Cannot write output file", "output.bin");
-  const std::string listshift_usage =
-      "Usage: listshift offset input-file output-file\n"
-      "Adds offset to the Y word of every record of the object list in "
-      "input-file and writes the list to output-file.\n"
-      "Press a key to continue..";
   const std::vector<std::string> convert = {"0", "input.bin", "output.bin"};
   const limit_case cases[] = {
       {"-s 32", "pairshift", convert, 0, 0, "", 4},

@@ -80,19 +80,7 @@ TEST_F(Listshift, ARecordCutShortIsNotWritten) {
 }
 
 TEST_F(Listshift, FewerThanThreeArgumentsShowTheUsageAndOpenNothing) {
-  const std::string usage =
-      "Usage: listshift offset input-file output-file\n"
-      "Adds offset to the Y word of every record of the object list in "
-      "input-file and writes the list to output-file.\n"
-      "Press a key to continue..";
-  write_file(path("input.bin"), bytes("FF FF"));
-  const std::vector<std::string> too_few[] = {{}, {"0"}, {"0", "input.bin"}};
-  for (const auto &args : too_few) {
-    const finished_tool result = run_tool("listshift", args, folder);
-    EXPECT_EQ(result.status, 64) << args.size() << " arguments";
-    EXPECT_EQ(result.output, usage);
-  }
-  EXPECT_FALSE(file_exists(path("output.bin")));
+  expect_usage("listshift", folder, listshift_usage);
 }
 
 TEST_F(Listshift, ArgumentsAfterTheThirdChangeNothing) {

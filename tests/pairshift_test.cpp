@@ -83,21 +83,7 @@ TEST_F(Pairshift, ABackwardThenForwardRunRestoresOnlyPositionsAboveTheOffsets) {
 }
 
 TEST_F(Pairshift, FewerThanThreeArgumentsShowTheUsageAndOpenNothing) {
-  const std::string usage =
-      "Usage: pairshift direction input-file output-file\n"
-      "Moves the position in input-file by 160 on X and 112 on Y and writes "
-      "it to output-file:\n"
-      "direction 0 moves it forward, any other number moves it back, never "
-      "below zero.\n"
-      "Press a key to continue..";
-  write_file(path("input.bin"), bytes("12 34 56 78"));
-  const std::vector<std::string> too_few[] = {{}, {"0"}, {"0", "input.bin"}};
-  for (const auto &args : too_few) {
-    const finished_tool result = run(args);
-    EXPECT_EQ(result.status, 64) << args.size() << " arguments";
-    EXPECT_EQ(result.output, usage);
-  }
-  EXPECT_FALSE(file_exists(path("output.bin")));
+  expect_usage("pairshift", folder, pairshift_usage);
 }
 
 TEST_F(Pairshift, AnInputThatCannotBeReadLeavesTheOutputAlone) {
@@ -153,7 +139,7 @@ TEST_F(Pairshift, ANonAsciiPathOpensTheRightFileAndIsShownAsTyped) {
   const finished_tool converted = run({"0", name, name + ".out"});
   EXPECT_EQ(converted.status, 0);
   EXPECT_EQ(read_file(path(name + ".out")), bytes("12 D4 56 E8"));
-  const std::string missing = "na\xc3\xafve.pos";
+  const std::string missing = "na\xc3\xafve \xe6\x97\xa5\xe6\x9c\xac.pos";
   const finished_tool result = run({"0", missing, "output.bin"});
   EXPECT_EQ(result.status, 66);
   EXPECT_EQ(result.output, "Cannot find input file \"" + missing +
@@ -301,24 +287,6 @@ TEST_F(Pairshift, ASuccessfulRunNeverReadsStandardInput) {
   close(input_pipe[0]);
 }
 
-struct terminal {
-  int controller;
-  int device;
-};
-
-terminal open_terminal() {
-  const int controller = posix_openpt(O_RDWR | O_NOCTTY);
-  if (controller < 0 || grantpt(controller) != 0 || unlockpt(controller) != 0)
-    return {-1, -1};
-  return {controller, open(ptsname(controller), O_RDWR | O_NOCTTY)};
-}
-
-bool same_settings(const termios &a, const termios &b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
-         a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
-}
-
 // One key ends the wait on a terminal: no Enter, no echo, and Ctrl-C is a
 // key, not a signal. The terminal's settings come back as they were.
 TEST_F(Pairshift, OnATerminalOneKeyWithoutEnterEndsTheWait) {
@@ -353,8 +321,7 @@ TEST_F(Pairshift, OnATerminalOneKeyWithoutEnterEndsTheWait) {
     fcntl(tty.controller, F_SETFL, O_NONBLOCK);
     char echoed[16];
     EXPECT_LE(read(tty.controller, echoed, sizeof echoed), 0);
-    close(tty.device);
-    close(tty.controller);
+    close_terminal(tty);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "tool_process.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -71,6 +72,8 @@ constexpr uid_t nobody = 65534;
     _exit(127);
   for (const std::string &variable : setup.environment)
     putenv(const_cast<char *>(variable.c_str()));
+  if (setup.output_on_terminal)
+    output_fd = input_fd;
   if (chdir(folder.c_str()) != 0 || dup2(input_fd, STDIN_FILENO) < 0 ||
       dup2(output_fd, STDOUT_FILENO) < 0)
     _exit(127);
@@ -222,6 +225,101 @@ finished_tool finish_tool(const started_tool &tool, std::string output_so_far,
   }
   close(tool.output);
   return result;
+}
+
+terminal open_terminal() {
+  const int controller = posix_openpt(O_RDWR | O_NOCTTY);
+  if (controller < 0 || grantpt(controller) != 0 || unlockpt(controller) != 0)
+    return {-1, -1};
+  return {controller, open(ptsname(controller), O_RDWR | O_NOCTTY)};
+}
+
+void close_terminal(const terminal &tty) {
+  close(tty.device);
+  close(tty.controller);
+}
+
+bool same_settings(const termios &a, const termios &b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
+         a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+// The leader of the job's session: starts the tool in the foreground and
+// reports its pid, then every change of its state, until it has ended.
+[[noreturn]] static void lead_job(const std::vector<std::string> &command,
+                                  const std::string &folder,
+                                  const terminal &tty, int output_fd,
+                                  int changes_fd) {
+  setsid();
+  ioctl(tty.device, TIOCSCTTY, 0);
+  const pid_t tool = fork();
+  if (tool == 0) {
+    setpgid(0, 0);
+    // A process that is not yet in the foreground may not make itself so
+    // unless SIGTTOU is ignored; exec gives the tool the default back.
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(tty.device, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    close(changes_fd);
+    exec_in_child(command, folder, tty.device, output_fd, {});
+  }
+  setpgid(tool, tool);
+  if (write(changes_fd, &tool, sizeof tool) != sizeof tool)
+    _exit(1);
+  for (;;) {
+    int status = 0;
+    if (waitpid(tool, &status, WUNTRACED | WCONTINUED) < 0) {
+      if (errno == EINTR)
+        continue;
+      _exit(1);
+    }
+    if (write(changes_fd, &status, sizeof status) != sizeof status)
+      _exit(1);
+    if (WIFEXITED(status) || WIFSIGNALED(status))
+      _exit(0);
+  }
+}
+
+terminal_job start_terminal_job(const std::vector<std::string> &command,
+                                const std::string &folder,
+                                const terminal &tty) {
+  int output_pipe[2];
+  int changes_pipe[2];
+  if (pipe(output_pipe) != 0 || pipe(changes_pipe) != 0)
+    std::abort();
+  const pid_t leader = fork();
+  if (leader == 0) {
+    close(output_pipe[0]);
+    close(changes_pipe[0]);
+    lead_job(command, folder, tty, output_pipe[1], changes_pipe[1]);
+  }
+  close(output_pipe[1]);
+  close(changes_pipe[1]);
+  terminal_job job{{-1, output_pipe[0]}, leader, changes_pipe[0]};
+  pid_t tool = -1;
+  pollfd ready = {job.changes, POLLIN, 0};
+  if (poll(&ready, 1, 20000) > 0 &&
+      read(job.changes, &tool, sizeof tool) == sizeof tool)
+    job.tool.pid = tool;
+  return job;
+}
+
+int next_change(const terminal_job &job, int timeout_ms) {
+  pollfd ready = {job.changes, POLLIN, 0};
+  int status = -1;
+  if (poll(&ready, 1, timeout_ms) <= 0 ||
+      read(job.changes, &status, sizeof status) != sizeof status)
+    return -1;
+  return status;
+}
+
+void end_terminal_job(const terminal_job &job) {
+  if (job.tool.pid > 0)
+    kill(job.tool.pid, SIGKILL);
+  waitpid(job.leader, nullptr, 0);
+  close(job.changes);
+  close(job.tool.output);
 }
 
 // Runs the command with standard_input in a pipe, closed behind it or kept

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <sys/types.h>
+#include <termios.h>
 
 // The exit status a run gets when it had to be killed at its deadline.
 constexpr int status_timed_out = -1000;
@@ -47,6 +48,7 @@ struct child_setup {
   bool as_terminal = false; // input_fd is the terminal of a new session
   bool as_nobody = false;   // run as user and group 65534 when root
   std::vector<std::string> environment; // NAME=value, added
+  bool output_on_terminal = false; // standard output is input_fd too
 };
 
 // Starts the command in folder with standard input read from input_fd (which
@@ -65,6 +67,39 @@ bool still_running_after(const started_tool &tool, int wait_ms);
 // Waits for the end of the process, at most timeout_ms, then kills it.
 finished_tool finish_tool(const started_tool &tool, std::string output_so_far,
                           int timeout_ms);
+
+// A pseudo-terminal: the controller is the keyboard and screen's end, the
+// device the tool's.
+struct terminal {
+  int controller;
+  int device;
+};
+
+// A new pseudo-terminal, or {-1, -1}. close_terminal closes both ends.
+terminal open_terminal();
+void close_terminal(const terminal &tty);
+
+bool same_settings(const termios &a, const termios &b);
+
+// A tool started as a shell starts a job: a process of the test leads the
+// terminal's session, as a shell does, and runs the tool in a process group
+// of its own in the terminal's foreground, so that the tool can be stopped
+// and continued. The leader reports each change of the tool's state.
+struct terminal_job {
+  started_tool tool;
+  pid_t leader;
+  int changes; // read end: each change, as the int status of waitpid
+};
+
+terminal_job start_terminal_job(const std::vector<std::string> &command,
+                                const std::string &folder, const terminal &tty);
+
+// The job's next change of state (a waitpid status), or -1 when none comes
+// within timeout_ms.
+int next_change(const terminal_job &job, int timeout_ms);
+
+// Collects the job's leader and closes what the job held.
+void end_terminal_job(const terminal_job &job);
 
 // Runs the command in folder with standard_input as its whole standard
 // input.

@@ -3,7 +3,9 @@
 #ifndef TESTS_TOOL_TEST_H
 #define TESTS_TOOL_TEST_H
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,6 +29,14 @@
 #define SKIP_UNDER_LAUNCHER(what)                                              \
   if (!tool_launcher().empty())                                                \
   GTEST_SKIP() << "a launcher runs the tools: " << (what)
+
+// And the other way round: a case of the Windows console alone.
+#ifdef TOOLS_ON_WINDOWS
+#define SKIP_UNLESS_WINDOWS_TOOLS(what) static_cast<void>(what)
+#else
+#define SKIP_UNLESS_WINDOWS_TOOLS(what)                                        \
+  GTEST_SKIP() << "POSIX tools: " << (what) << " is the Windows console's"
+#endif
 
 class ToolTest : public ::testing::Test {
 protected:
@@ -53,6 +63,37 @@ inline void expect_unchanged(const std::string &path,
   struct stat status;
   ASSERT_EQ(stat(path.c_str(), &status), 0) << path;
   EXPECT_EQ(status.st_mtim.tv_sec, 1000000000) << path << " was written";
+}
+
+const std::string pairshift_usage =
+    "Usage: pairshift direction input-file output-file\n"
+    "Moves the position in input-file by 160 on X and 112 on Y and writes it\n"
+    "to output-file: direction 0 moves it forward, any other number moves it\n"
+    "back, never below zero.\n"
+    "Press a key to continue..";
+
+const std::string listshift_usage =
+    "Usage: listshift offset input-file output-file\n"
+    "Adds offset to the Y word of every record of the object list in "
+    "input-file\n"
+    "and writes the list to output-file.\n"
+    "Press a key to continue..";
+
+// Fewer than three arguments: the usage, whose lines fit an 80-column
+// console, status 64, and no file opened.
+inline void expect_usage(const std::string &tool, const std::string &folder,
+                         const std::string &usage) {
+  write_file(folder + "/input.bin", bytes("FF FF"));
+  const std::vector<std::string> too_few[] = {{}, {"0"}, {"0", "input.bin"}};
+  for (const auto &args : too_few) {
+    const finished_tool result = run_tool(tool, args, folder);
+    EXPECT_EQ(result.status, 64) << args.size() << " arguments";
+    EXPECT_EQ(result.output, usage);
+  }
+  EXPECT_FALSE(file_exists(folder + "/output.bin"));
+  std::istringstream lines(usage);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_LE(line.size(), 79U) << line;
 }
 
 // One run: the number argument, the input file's bytes and what must come
