@@ -80,7 +80,7 @@ void drop_unwritten_output(std::FILE *output) {
 static char message[std::size_t{64} * 1024];
 static wchar_t wide_message[std::size_t{64} * 1024];
 
-// On a console the UTF-8 text (the program's code page, see utf8.manifest)
+// On a console the UTF-8 text (the program's code page, see windows.manifest)
 // goes out as UTF-16, whatever the console's own code page; to a file or a
 // pipe it goes as its bytes, with line feeds, as on every platform.
 static void show(const char *format, const char *path) {
