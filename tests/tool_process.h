@@ -48,7 +48,7 @@ struct child_setup {
   bool as_terminal = false; // input_fd is the terminal of a new session
   bool as_nobody = false;   // run as user and group 65534 when root
   std::vector<std::string> environment; // NAME=value, added
-  bool output_on_terminal = false; // standard output is input_fd too
+  bool output_on_terminal = false;      // standard output is input_fd too
 };
 
 // Starts the command in folder with standard input read from input_fd (which
