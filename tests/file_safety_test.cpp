@@ -111,10 +111,10 @@ TEST_F(FileSafety, ADirectoryInputWhoseKindIsUnknownLeavesTheOutputAlone) {
   const std::string link_name = folder + "/link.tmp";
   const std::string scratch = folder + "/scratch.tmp";
   for (;;) {
-    (void)symlink("input.bin", link_name.c_str());
-    (void)rename(link_name.c_str(), output.c_str());
+    if (symlink("input.bin", link_name.c_str()) == 0)
+      rename(link_name.c_str(), output.c_str());
     write_file(scratch, "scratch");
-    (void)rename(scratch.c_str(), output.c_str());
+    rename(scratch.c_str(), output.c_str());
   }
 }
 
