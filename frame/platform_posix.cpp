@@ -67,22 +67,12 @@ void drop_unwritten_output(std::FILE *output) {
 static struct termios saved_settings;
 static struct termios key_settings;
 
-// Signals that end the tool, and those that stop it, by default.
-static const int ending_signals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM,
-                                     SIGALRM,   SIGUSR1, SIGUSR2, SIGPIPE,
-                                     SIGVTALRM, SIGPROF, SIGXCPU};
-static const int stopping_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
-constexpr std::size_t ending_count = std::size(ending_signals);
-constexpr std::size_t handled_count =
-    ending_count + std::size(stopping_signals) + 1; // and SIGCONT
-
-static int handled_signal(std::size_t at) {
-  if (at < ending_count)
-    return ending_signals[at];
-  if (at < handled_count - 1)
-    return stopping_signals[at - ending_count];
-  return SIGCONT;
-}
+// The signals that end the tool by default, those that stop it, and
+// SIGCONT. The fault signals and SIGXFSZ keep their own handling.
+static const int handled_signals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
+constexpr std::size_t handled_count = std::size(handled_signals);
 
 static struct sigaction previous_actions[handled_count];
 
@@ -103,7 +93,7 @@ static void catch_signal(int signal_number) {
   // One handler at a time; no SA_RESTART, so the read sees EINTR.
   (void)sigemptyset(&action.sa_mask);
   for (std::size_t at = 0; at < handled_count; ++at)
-    (void)sigaddset(&action.sa_mask, handled_signal(at));
+    (void)sigaddset(&action.sa_mask, handled_signals[at]);
   (void)sigaction(signal_number, &action, nullptr);
 }
 
@@ -138,29 +128,26 @@ static void on_signal(int signal_number) {
 // ignored.
 static void catch_signals() {
   for (std::size_t at = 0; at < handled_count; ++at) {
-    const int signal_number = handled_signal(at);
+    const int signal_number = handled_signals[at];
     (void)sigaction(signal_number, nullptr, &previous_actions[at]);
     if (previous_actions[at].sa_handler != SIG_IGN)
       catch_signal(signal_number);
   }
 }
 
-static void block_signals(int how) {
-  sigset_t handled;
-  (void)sigemptyset(&handled);
-  for (std::size_t at = 0; at < handled_count; ++at)
-    (void)sigaddset(&handled, handled_signal(at));
-  (void)sigprocmask(how, &handled, nullptr);
-}
-
 // The settings and the handlers go back together: a signal that arrives
 // meanwhile waits, and then meets the terminal as it was.
 static void leave_key_settings() {
-  block_signals(SIG_BLOCK);
+  sigset_t handled;
+  sigset_t previous_mask;
+  (void)sigemptyset(&handled);
+  for (std::size_t at = 0; at < handled_count; ++at)
+    (void)sigaddset(&handled, handled_signals[at]);
+  (void)sigprocmask(SIG_BLOCK, &handled, &previous_mask);
   (void)tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
   for (std::size_t at = 0; at < handled_count; ++at)
-    (void)sigaction(handled_signal(at), &previous_actions[at], nullptr);
-  block_signals(SIG_UNBLOCK);
+    (void)sigaction(handled_signals[at], &previous_actions[at], nullptr);
+  (void)sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
 }
 
 // Waits until standard input has something to read (or is at its end), also
