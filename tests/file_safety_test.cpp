@@ -223,6 +223,20 @@ TEST_F(FileSafety, BothFilesAreClosedBeforeTheWait) {
   }
 }
 
+// A read error ends the conversion, and is reported as one, not taken for
+// the end of the input.
+TEST_F(FileSafety, AReadErrorIsReportedByBothTools) {
+  SKIP_FOR_WINDOWS_TOOLS("/proc/self/mem");
+  for (const tool_sample &sample : samples) {
+    // Reading a process's own memory at address 0 fails with EIO.
+    const finished_tool result =
+        run_tool(sample.tool, {"0", "/proc/self/mem", "output.bin"}, folder);
+    EXPECT_EQ(result.status, 74) << sample.tool;
+    EXPECT_EQ(result.output,
+              message("Cannot read input file", "/proc/self/mem"));
+  }
+}
+
 // A list of the given number of records, none of them the marker, and the
 // marker.
 std::string list_of(std::size_t records) {

@@ -1,6 +1,7 @@
 // listshift as a real process: its conversion, and its own entry function
-// (the argument check and the closing). The rest of the frame (opening,
-// reports, the wait) is tested through pairshift.
+// (the argument check and the closing). The rest of the frame is tested
+// through pairshift (pairshift_test.cpp, wait_test.cpp) and through both
+// tools (file_safety_test.cpp).
 #include <cstdint>
 #include <fstream>
 #include <random>
@@ -91,16 +92,6 @@ TEST_F(Listshift, ArgumentsAfterTheThirdChangeNothing) {
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(read_file(path("output.bin")),
             bytes("00 01 00 03 03 04 05 06 FF FF"));
-}
-
-TEST_F(Listshift, AReadErrorIsNotTheEndOfTheInput) {
-  SKIP_FOR_WINDOWS_TOOLS("/proc/self/mem");
-  // Reading a process's own memory at address 0 fails with EIO.
-  const finished_tool result =
-      run_tool("listshift", {"0", "/proc/self/mem", "output.bin"}, folder);
-  EXPECT_EQ(result.status, 74);
-  EXPECT_EQ(result.output, "Cannot read input file \"/proc/self/mem\"\n"
-                           "Press a key to continue..");
 }
 
 TEST_F(Listshift, EndsAtTheMarkerWithoutWaitingForMoreInput) {

@@ -193,24 +193,6 @@ TEST_F(Pairshift, ReadsFourBytesAndNoMore) {
   EXPECT_EQ(read_file(path("output.bin")), bytes("12 D4 56 E8"));
 }
 
-TEST_F(Pairshift, AFullDiskIsAWriteError) {
-  SKIP_FOR_WINDOWS_TOOLS("/dev/full");
-  write_file(path("input.bin"), bytes("12 34 56 78"));
-  const finished_tool result = run({"0", "input.bin", "/dev/full"});
-  EXPECT_EQ(result.status, 74);
-  EXPECT_EQ(result.output, "Cannot write output file \"/dev/full\"\n"
-                           "Press a key to continue..");
-}
-
-TEST_F(Pairshift, AReadErrorIsNotTheEndOfTheInput) {
-  SKIP_FOR_WINDOWS_TOOLS("/proc/self/mem");
-  // Reading a process's own memory at address 0 fails with EIO.
-  const finished_tool result = run({"0", "/proc/self/mem", "output.bin"});
-  EXPECT_EQ(result.status, 74);
-  EXPECT_EQ(result.output, "Cannot read input file \"/proc/self/mem\"\n"
-                           "Press a key to continue..");
-}
-
 TEST_F(Pairshift, TruncatesTheOutputBeforeReadingTheInput) {
   SKIP_FOR_WINDOWS_TOOLS("a FIFO");
   ASSERT_EQ(mkfifo(path("input.fifo").c_str(), 0600), 0);
