@@ -119,13 +119,18 @@ static BOOL WINAPI on_console_break(DWORD event) {
 
 // A console is what GetConsoleMode accepts; NUL, a file or a pipe gives one
 // byte, or nothing at its end, at once.
+// The handler is in place before the message shows, so that a Ctrl-C as
+// soon as it does meets it.
 void show_and_wait(const char *format, const char *path, int status) {
-  show(format, path);
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
-  if (GetConsoleMode(input, &mode) != 0) {
+  const bool console = GetConsoleMode(input, &mode) != 0;
+  if (console) {
     interrupted_status = status;
     (void)SetConsoleCtrlHandler(on_console_break, TRUE);
+  }
+  show(format, path);
+  if (console) {
     (void)FlushConsoleInputBuffer(input);
     (void)_getch();
     (void)SetConsoleCtrlHandler(on_console_break, FALSE);
