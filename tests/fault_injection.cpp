@@ -51,28 +51,26 @@ template <typename Result> Result late(Result result) {
   return result;
 }
 
+// fstat and fstat64 alike: fails as asked, or calls the real one, late.
+template <typename Status>
+int identify(const char *name, int fd, Status *status) {
+  if (fails(fd)) {
+    errno = EIO;
+    return late(-1);
+  }
+  using call = int (*)(int, Status *);
+  const call real = next<call>(name); // by name: the two may be one type
+  return late(real(fd, status));
+}
+
 } // namespace
 
 extern "C" {
 
-int fstat(int fd, struct stat *status) {
-  if (fails(fd)) {
-    errno = EIO;
-    return late(-1);
-  }
-  using call = int (*)(int, struct stat *);
-  static const call real = next<call>("fstat");
-  return late(real(fd, status));
-}
+int fstat(int fd, struct stat *status) { return identify("fstat", fd, status); }
 
 int fstat64(int fd, struct stat64 *status) {
-  if (fails(fd)) {
-    errno = EIO;
-    return late(-1);
-  }
-  using call = int (*)(int, struct stat64 *);
-  static const call real = next<call>("fstat64");
-  return late(real(fd, status));
+  return identify("fstat64", fd, status);
 }
 
 int stat(const char *path, struct stat *status) {

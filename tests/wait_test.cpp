@@ -49,11 +49,16 @@ bool in_key_mode(const terminal &tty) {
 class WaitForKey : public ToolTest {
 protected:
   void TearDown() override {
-    if (started)
-      end_terminal_job(waiting.job);
+    stop_waiting();
     if (waiting.tty.controller >= 0)
       close_terminal(waiting.tty);
     ToolTest::TearDown();
+  }
+
+  // Ends the job, if there is one, so that the next case can start its own.
+  void stop_waiting() {
+    if (started)
+      stop_waiting();
   }
 
   // Opens the terminal; what is typed before start_waiting is typed ahead.
@@ -136,8 +141,7 @@ TEST_F(WaitForKey, ASignalThatEndsTheToolGivesTheTerminalBackFirst) {
     EXPECT_TRUE(WIFSIGNALED(change) && WTERMSIG(change) == sig.number)
         << change;
     EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
-    end_terminal_job(waiting.job);
-    started = false;
+    stop_waiting();
   }
 }
 
@@ -160,8 +164,7 @@ TEST_F(WaitForKey,
     type("k");
     expect_ended_by_key();
     EXPECT_EQ(left_on_terminal(), "") << "the key was echoed or left";
-    end_terminal_job(waiting.job);
-    started = false;
+    stop_waiting();
   }
 }
 
@@ -194,8 +197,7 @@ TEST_F(WaitForKey, AKeyThatSendsSeveralBytesIsTakenWhole) {
     type(bytes_sent);
     expect_ended_by_key();
     EXPECT_EQ(left_on_terminal(), "");
-    end_terminal_job(waiting.job);
-    started = false;
+    stop_waiting();
     close_terminal(waiting.tty);
     waiting.tty = {-1, -1};
   }
@@ -218,8 +220,7 @@ TEST_F(WaitForKey, FlowControlKeysAreKeys) {
     start_waiting();
     type(key);
     expect_ended_by_key();
-    end_terminal_job(waiting.job);
-    started = false;
+    stop_waiting();
   }
 }
 
