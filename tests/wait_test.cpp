@@ -58,7 +58,8 @@ protected:
   // Ends the job, if there is one, so that the next case can start its own.
   void stop_waiting() {
     if (started)
-      stop_waiting();
+      end_terminal_job(waiting.job);
+    started = false;
   }
 
   // Opens the terminal; what is typed before start_waiting is typed ahead.
