@@ -8,12 +8,19 @@
 
 #include <cstdio>
 
-// Which platform code is built; anything else, or a build with the option
-// PLAIN_PLATFORM, gets the plain one.
-#if !defined(PLAIN_PLATFORM) && defined(_WIN32)
+// The build names the platform code it compiles (frame/CMakeLists.txt);
+// without a word from it, the compiler's own macros choose.
+#if !defined(POSIX_PLATFORM) && !defined(WINDOWS_PLATFORM) &&                  \
+    !defined(PLAIN_PLATFORM)
+#if defined(_WIN32)
 #define WINDOWS_PLATFORM
-#elif !defined(PLAIN_PLATFORM) && (defined(__unix__) || defined(__APPLE__))
+#elif defined(__unix__) || defined(__APPLE__)
 #define POSIX_PLATFORM
+#else
+#define PLAIN_PLATFORM
+#endif
+#endif
+#if defined(POSIX_PLATFORM)
 #include <unistd.h>
 #endif
 

@@ -2,7 +2,9 @@
 // POSIX nor Windows calls: no file identities, no terminal modes.
 #include "platform.h"
 
-#if !defined(POSIX_PLATFORM) && !defined(WINDOWS_PLATFORM)
+#if !defined(PLAIN_PLATFORM)
+#error "this file is the plain fallback"
+#endif
 
 #include <cstring>
 
@@ -22,5 +24,3 @@ void show_and_wait(const char *format, const char *path, int /*status*/) {
   (void)std::fflush(stdout);
   (void)std::getchar();
 }
-
-#endif

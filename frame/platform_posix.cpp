@@ -1,7 +1,9 @@
 // The platform code for POSIX systems.
 #include "platform.h"
 
-#if defined(POSIX_PLATFORM)
+#if !defined(POSIX_PLATFORM)
+#error "this file is the POSIX code"
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -211,5 +213,3 @@ void show_and_wait(const char *format, const char *path, int /*status*/) {
   else
     wait_for_byte();
 }
-
-#endif

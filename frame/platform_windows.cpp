@@ -1,7 +1,9 @@
 // The platform code for Windows.
 #include "platform.h"
 
-#if defined(WINDOWS_PLATFORM)
+#if !defined(WINDOWS_PLATFORM)
+#error "this file is the Windows code"
+#endif
 
 #include <conio.h>
 #include <fcntl.h>
@@ -140,5 +142,3 @@ void show_and_wait(const char *format, const char *path, int status) {
     (void)ReadFile(input, &key, 1, &got, nullptr);
   }
 }
-
-#endif
