@@ -4,8 +4,10 @@
 #   bash fuzz/run_fuzzers.sh [seconds] [target...]
 # Targets: position object_list number. Build them first:
 #   cmake --preset fuzz && cmake --build --preset fuzz
+# FUZZERS names the folder of the built targets (build/fuzz/bin).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+fuzzers=${FUZZERS:-build/fuzz/bin}
 seconds=${1:-30}
 shift || true
 targets=("$@")
@@ -16,7 +18,7 @@ trap 'rm -rf "$work"' EXIT
 pids=()
 for target in "${targets[@]}"; do
   mkdir -p "$work/$target"
-  build/fuzz/bin/${target}_fuzz -max_total_time="$seconds" -timeout=10 \
+  "$fuzzers/${target}_fuzz" -max_total_time="$seconds" -timeout=10 \
     -print_final_stats=1 -artifact_prefix="$work/$target-" \
     "$work/$target" "fuzz/corpus/$target" >"$work/$target.log" 2>&1 &
   pids+=($!)

@@ -1,0 +1,79 @@
+# What a configuration asks for: the tools build without GoogleTest, with
+# one line that says the tests are off; a package refuses to configure
+# without a program it needs and names the Debian package that brings it;
+# the Windows tools alone need no mandoc; and the install strips its tools
+# under DESTDIR into an absolute bin folder.
+#   bash checks/configure_requirements.sh SOURCE_DIR
+source "$(dirname "$0")/lib.sh"
+source_dir=$1
+mingw=$source_dir/cmake/mingw-w64-x86_64.cmake
+
+# A folder of links to every program on PATH but the named ones.
+path_without() {
+  local dir=$work/path-$1 folder entry name hidden folders
+  mkdir "$dir"
+  IFS=: read -ra folders <<<"$PATH"
+  for folder in "${folders[@]}"; do
+    [ -d "$folder" ] || continue
+    for entry in "$folder"/*; do
+      name=${entry##*/}
+      for hidden; do [ "$name" = "$hidden" ] && continue 2; done
+      [ -e "$dir/$name" ] || ln -s "$entry" "$dir/$name"
+    done
+  done
+  echo "$dir"
+}
+
+# configure NAME [cmake arguments]: a build folder of that name.
+configure() {
+  local name=$1
+  shift
+  cmake -S "$source_dir" -B "$work/$name" -G Ninja "$@" >"$work/$name.log" 2>&1
+}
+
+# refused NAME PACKAGE [cmake arguments]: the configuration fails and says
+# which package to install.
+refused() {
+  local name=$1 package=$2
+  shift 2
+  if configure "$name" "$@"; then
+    fail "$name: configured although $package is missing"
+  fi
+  grep -q "install the Debian package $package" "$work/$name.log" ||
+    { cat "$work/$name.log"; fail "$name: the failure does not name $package"; }
+  echo "$name: refused, naming $package"
+}
+
+configure no-gtest -DBUILD_TESTING=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON ||
+  { cat "$work/no-gtest.log"; fail "no-gtest: the tools do not configure"; }
+grep -q 'GoogleTest not found (Debian package libgtest-dev): the tests are off' \
+  "$work/no-gtest.log" || fail "no-gtest: no line says that the tests are off"
+cmake --build "$work/no-gtest" >/dev/null || fail "no-gtest: the tools do not build"
+expect_converts "$work/no-gtest"
+echo "no-gtest: the tools build, the tests are off"
+refused gtest-required libgtest-dev -DBUILD_TESTING=ON -DTESTS_REQUIRED=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+refused benchmark-required libbenchmark-dev -DBUILD_TESTING=OFF \
+  -DBUILD_BENCHMARKS=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+
+PATH=$(path_without dpkg-shlibdeps) refused deb-no-shlibdeps dpkg-dev -DPACKAGING=ON
+PATH=$(path_without file) refused deb-no-file file -DPACKAGING=ON
+PATH=$(path_without mandoc) refused zip-no-mandoc mandoc --toolchain "$mingw" \
+  -DPACKAGING=ON
+PATH=$(path_without mandoc) configure windows-no-mandoc --toolchain "$mingw" ||
+  { cat "$work/windows-no-mandoc.log"; fail "the Windows tools ask for mandoc"; }
+cmake --build "$work/windows-no-mandoc" >/dev/null ||
+  fail "the Windows tools do not build without mandoc"
+echo "windows-no-mandoc: the Windows tools build"
+
+configure absolute -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DCMAKE_INSTALL_BINDIR=/usr/local/xbin ||
+  { cat "$work/absolute.log"; fail "absolute: does not configure"; }
+cmake --build "$work/absolute" >/dev/null || fail "absolute: does not build"
+DESTDIR=$work/dest cmake --install "$work/absolute" --strip >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; fail "absolute: the stripped install failed"; }
+mkdir -p "$work/xbin"
+ln -s "$work/dest/usr/local/xbin" "$work/xbin/bin"
+expect_converts "$work/xbin"
+expect_stripped "$work/dest/usr/local/xbin/pairshift" "$work/dest/usr/local/xbin/listshift"
+echo "absolute: installed stripped into DESTDIR/usr/local/xbin"

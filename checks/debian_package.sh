@@ -1,0 +1,33 @@
+# The Debian package made from a build: its control fields, every file at
+# its place, stripped and hardened tools that convert, and no lintian tag
+# at all, the information tags (hardening) included.
+#   bash checks/debian_package.sh BUILD_DIR
+source "$(dirname "$0")/lib.sh"
+build=$1
+(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) ||
+  { cat "$work/cpack.log"; fail "cpack could not make the package"; }
+packages=("$work"/out/*.deb)
+[ ${#packages[@]} = 1 ] || fail "cpack made ${#packages[@]} packages"
+deb=${packages[0]}
+echo "$(basename "$deb")"
+
+architecture=$(dpkg --print-architecture)
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$architecture" ] ||
+  fail "Architecture: $(dpkg-deb -f "$deb" Architecture), not $architecture"
+depends=$(dpkg-deb -f "$deb" Depends)
+grep -q 'libc6 (>= ' <<<"$depends" || fail "Depends: \"$depends\" names no libc6"
+echo "Depends: $depends"
+
+listing=$(dpkg-deb -c "$deb")
+for file in "${installed_files[@]}"; do
+  grep -q " \./usr/$file\$" <<<"$listing" || fail "not in the package: /usr/$file"
+done
+dpkg-deb -x "$deb" "$work/unpacked"
+expect_installed "$work/unpacked/usr"
+expect_hardened "$work/unpacked/usr/bin/pairshift" "$work/unpacked/usr/bin/listshift"
+expect_stripped "$work/unpacked/usr/bin/pairshift" "$work/unpacked/usr/bin/listshift"
+
+tags=$(lintian --info --display-info --pedantic "$deb" 2>&1 |
+  grep -v 'running with root privileges' || true)
+[ -z "$tags" ] || fail "lintian: $tags"
+echo "lintian: no tag"

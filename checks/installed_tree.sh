@@ -1,0 +1,8 @@
+# The tree that cmake --install makes: every file, tools that convert, and
+# the hardening of both tools.
+#   bash checks/installed_tree.sh BUILD_DIR
+source "$(dirname "$0")/lib.sh"
+build=$1
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+expect_installed "$work/prefix"
+expect_hardened "$work/prefix/bin/pairshift" "$work/prefix/bin/listshift"

@@ -1,0 +1,70 @@
+# What the checks share: strict shell, a scratch folder that goes at the
+# end whatever happens, and the ways a check fails or skips. Sourced by
+# each check with bash.
+set -euo pipefail
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+# CTest counts a check that exits 77 as skipped (SKIP_RETURN_CODE).
+skip() {
+  echo "SKIPPED: $*"
+  exit 77
+}
+
+# The pairshift in root/bin converts a position.
+expect_converts() {
+  local root=$1
+  printf '\x12\x34\x56\x78' >"$work/at.pos"
+  "$root/bin/pairshift" 0 "$work/at.pos" "$work/moved.pos" </dev/null ||
+    fail "$root/bin/pairshift exited with $?"
+  [ "$(od -An -tx1 "$work/moved.pos")" = " 12 d4 56 e8" ] ||
+    fail "$root/bin/pairshift converted 12 34 56 78 to $(od -An -tx1 "$work/moved.pos")"
+}
+
+# What an installed tree holds, below its prefix.
+installed_files=(bin/pairshift bin/listshift share/man/man1/pairshift.1.gz
+  share/man/man1/listshift.1.gz share/doc/shifttools/copyright
+  share/doc/shifttools/changelog.gz)
+
+# The tree below root holds both tools, both pages and the licence, and its
+# tool converts.
+expect_installed() {
+  local root=$1 file
+  for file in "${installed_files[@]}"; do
+    [ -f "$root/$file" ] || fail "$root: no $file"
+  done
+  expect_converts "$root"
+}
+
+# Each binary is linked with BIND_NOW, full RELRO and as PIE, and calls the
+# fortified and stack-protected functions.
+expect_hardened() {
+  local binary dynamic program imports
+  for binary in "$@"; do
+    dynamic=$(readelf -dW "$binary")
+    program=$(readelf -lW "$binary")
+    imports=$(nm -D --undefined-only "$binary")
+    grep -q 'BIND_NOW' <<<"$dynamic" || fail "$binary: no BIND_NOW"
+    grep -q 'Flags:.*PIE' <<<"$dynamic" || fail "$binary: not PIE"
+    grep -q 'GNU_RELRO' <<<"$program" || fail "$binary: no RELRO"
+    grep -q '__[a-z]*_chk@' <<<"$imports" || fail "$binary: no fortified calls"
+    grep -q '__stack_chk_fail@' <<<"$imports" || fail "$binary: no stack protector"
+    echo "$binary: BIND_NOW, RELRO, PIE, stack protector, fortified:" \
+      "$(grep -o '__[a-z]*_chk@' <<<"$imports" | tr -d @ | sort -u | tr '\n' ' ')"
+  done
+}
+
+# Stripped as dh_strip strips: no symbols, debug sections or compiler notes.
+expect_stripped() {
+  local binary
+  for binary in "$@"; do
+    if readelf -SW "$binary" | grep -qE '\.comment|\.debug|\.symtab'; then
+      fail "$binary is not stripped"
+    fi
+  done
+}

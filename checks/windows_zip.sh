@@ -1,0 +1,28 @@
+# The ZIP for Windows: the stripped tools, importing only KERNEL32 and
+# msvcrt and declaring long paths and Windows 10 and 11, the licence, the
+# README and the manuals, in one folder.
+#   bash checks/windows_zip.sh BUILD_DIR ARCHIVE_NAME OBJDUMP
+source "$(dirname "$0")/lib.sh"
+build=$1 name=$2 objdump=$3
+(cd "$build" && cpack -G ZIP -B "$work/out" >"$work/cpack.log" 2>&1) ||
+  { cat "$work/cpack.log"; fail "cpack could not make the ZIP"; }
+zip=$work/out/$name.zip
+[ -f "$zip" ] || fail "cpack made no $name.zip"
+unzip -l "$zip"
+expected=$(printf "$name/%s\n" LICENSE.txt README.txt listshift.exe \
+  listshift.html pairshift.exe pairshift.html)
+[ "$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)" = "$expected" ] ||
+  fail "the ZIP does not hold exactly: $expected"
+unzip -q "$zip" -d "$work/unpacked"
+for tool in "$work/unpacked/$name"/*.exe; do
+  imports=$("$objdump" -p "$tool" | sed -n 's/.*DLL Name: //p' | sort | tr '\n' ' ')
+  [ "$imports" = "KERNEL32.dll msvcrt.dll " ] || fail "$tool imports $imports"
+  if "$objdump" -h "$tool" | grep -q '\.debug'; then
+    fail "$tool is not stripped"
+  fi
+  grep -aq '<longPathAware[^>]*>true</longPathAware>' "$tool" ||
+    fail "$tool: no longPathAware"
+  grep -aq 'supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"' "$tool" ||
+    fail "$tool: no Windows 10 and 11 supportedOS"
+  echo "$(basename "$tool"): imports $imports; longPathAware; Windows 10 and 11"
+done
