@@ -8,7 +8,9 @@ source "$(dirname "$0")/lib.sh"
 source_dir=$1
 mingw=$source_dir/cmake/mingw-w64-x86_64.cmake
 
-# A folder of links to every program on PATH but the named ones.
+# A folder of links to every program on PATH but the named ones. CMake
+# searches its system folders too, unless CMAKE_FIND_USE_CMAKE_SYSTEM_PATH
+# is off: the configurations on such a PATH set it, in $hidden.
 path_without() {
   local dir=$work/path-$1 folder entry name hidden folders
   mkdir "$dir"
@@ -56,11 +58,13 @@ refused gtest-required libgtest-dev -DBUILD_TESTING=ON -DTESTS_REQUIRED=ON \
 refused benchmark-required libbenchmark-dev -DBUILD_TESTING=OFF \
   -DBUILD_BENCHMARKS=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
 
-PATH=$(path_without dpkg-shlibdeps) refused deb-no-shlibdeps dpkg-dev -DPACKAGING=ON
-PATH=$(path_without file) refused deb-no-file file -DPACKAGING=ON
-PATH=$(path_without mandoc) refused zip-no-mandoc mandoc --toolchain "$mingw" \
+hidden=-DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF
+PATH=$(path_without dpkg-shlibdeps) refused deb-no-shlibdeps dpkg-dev "$hidden" \
   -DPACKAGING=ON
-PATH=$(path_without mandoc) configure windows-no-mandoc --toolchain "$mingw" ||
+PATH=$(path_without file) refused deb-no-file file "$hidden" -DPACKAGING=ON
+PATH=$(path_without mandoc) refused zip-no-mandoc mandoc "$hidden" \
+  --toolchain "$mingw" -DPACKAGING=ON
+PATH=$(path_without mandoc) configure windows-no-mandoc "$hidden" --toolchain "$mingw" ||
   { cat "$work/windows-no-mandoc.log"; fail "the Windows tools ask for mandoc"; }
 cmake --build "$work/windows-no-mandoc" >/dev/null ||
   fail "the Windows tools do not build without mandoc"
