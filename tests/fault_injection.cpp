@@ -5,8 +5,14 @@
 //   SHIFTTOOLS_FAIL_FSTAT=read   fstat of a descriptor open for reading only
 //   SHIFTTOOLS_FAIL_FSTAT=write  fstat of a descriptor open for writing
 //                                fails with EIO
+//   SHIFTTOOLS_FAIL_FSTAT=read-again  the same, but the first such call
+//                                goes through
 //   SHIFTTOOLS_DELAY_MS=N        every open, fopen, stat and fstat returns N
 //                                milliseconds late
+//   SHIFTTOOLS_FAULT_LOG=PATH    gets a line when the library is loaded
+//                                ("loaded"), and one for each fault it
+//                                makes ("fstat failed", "delayed"), so that
+//                                a test can tell that its faults were made
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -17,12 +23,31 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
 template <typename Function> Function next(const char *name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
+
+// Appends the line to the log, through the real open.
+void note(const char *line) {
+  const char *log = std::getenv("SHIFTTOOLS_FAULT_LOG");
+  if (log == nullptr)
+    return;
+  using call = int (*)(const char *, int, ...);
+  static const call real_open = next<call>("open");
+  const int fd = real_open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return;
+  const std::size_t size = std::strlen(line);
+  if (write(fd, line, size) != static_cast<ssize_t>(size))
+    std::abort();
+  close(fd);
+}
+
+__attribute__((constructor)) void announce() { note("loaded\n"); }
 
 void delay() {
   const char *ms = std::getenv("SHIFTTOOLS_DELAY_MS");
@@ -31,6 +56,7 @@ void delay() {
   const long wait_ms = std::atol(ms);
   const timespec wait = {wait_ms / 1000, (wait_ms % 1000) * 1000000};
   nanosleep(&wait, nullptr);
+  note("delayed\n");
 }
 
 bool fails(int fd) {
@@ -41,6 +67,10 @@ bool fails(int fd) {
   if (flags < 0)
     return false;
   const bool read_only = (flags & O_ACCMODE) == O_RDONLY;
+  if (read_only && std::strcmp(which, "read-again") == 0) {
+    static int reads_identified = 0;
+    return ++reads_identified > 1;
+  }
   return std::strcmp(which, read_only ? "read" : "write") == 0;
 }
 
@@ -55,6 +85,7 @@ template <typename Result> Result late(Result result) {
 template <typename Status>
 int identify(const char *name, int fd, Status *status) {
   if (fails(fd)) {
+    note("fstat failed\n");
     errno = EIO;
     return late(-1);
   }

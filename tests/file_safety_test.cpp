@@ -44,13 +44,31 @@ std::string message(const char *first_line, const std::string &path) {
 
 class FileSafety : public ToolTest {
 protected:
-  // The tool with the fault library loaded and these settings of it.
+  // The tool with the fault library loaded and these settings of it. The
+  // loader splits LD_PRELOAD at spaces: it gets the library's bare name,
+  // found through LD_LIBRARY_PATH, which a space does not split.
   finished_tool run_with_faults(const char *tool,
                                 const std::vector<std::string> &args,
                                 std::vector<std::string> faults) {
-    faults.push_back(std::string("LD_PRELOAD=") + FAULT_INJECTION);
+    const std::filesystem::path library(FAULT_INJECTION);
+    unlink(path("faults.log").c_str());
+    faults.push_back("LD_PRELOAD=" + library.filename().string());
+    faults.push_back("LD_LIBRARY_PATH=" + library.parent_path().string());
+    faults.push_back("SHIFTTOOLS_FAULT_LOG=" + path("faults.log"));
     return run_command(tool_command(tool, args), folder, "",
                        {false, false, faults});
+  }
+
+  // The last run had the fault library loaded, and it made this fault.
+  ::testing::AssertionResult made_fault(const std::string &fault) const {
+    const std::string log = read_file(path("faults.log"));
+    if (log.find("loaded\n") == std::string::npos)
+      return ::testing::AssertionFailure()
+             << "the fault library was not loaded: " << FAULT_INJECTION;
+    if (log.find(fault + "\n") == std::string::npos)
+      return ::testing::AssertionFailure()
+             << "the fault library made no \"" << fault << "\" fault";
+    return ::testing::AssertionSuccess();
   }
 };
 
@@ -73,6 +91,7 @@ TEST_F(FileSafety, AFailedIdentityRefusesTheRunAndChangesNothing) {
       const finished_tool input_failed =
           run_with_faults(sample.tool, {"0", "input.bin", output},
                           {"SHIFTTOOLS_FAIL_FSTAT=read"});
+      ASSERT_TRUE(made_fault("fstat failed"));
       EXPECT_EQ(input_failed.status, 66);
       EXPECT_EQ(input_failed.output,
                 message("Cannot find input file", "input.bin"));
@@ -80,6 +99,7 @@ TEST_F(FileSafety, AFailedIdentityRefusesTheRunAndChangesNothing) {
       const finished_tool output_failed =
           run_with_faults(sample.tool, {"0", "input.bin", output},
                           {"SHIFTTOOLS_FAIL_FSTAT=write"});
+      ASSERT_TRUE(made_fault("fstat failed"));
       EXPECT_EQ(output_failed.status, 73);
       EXPECT_EQ(output_failed.output,
                 message("Cannot open output file", output));
@@ -98,6 +118,7 @@ TEST_F(FileSafety, ADirectoryInputWhoseKindIsUnknownLeavesTheOutputAlone) {
     const finished_tool result =
         run_with_faults(sample.tool, {"0", "folder", "output.bin"},
                         {"SHIFTTOOLS_FAIL_FSTAT=read"});
+    ASSERT_TRUE(made_fault("fstat failed")) << sample.tool;
     EXPECT_EQ(result.status, 66) << sample.tool;
     EXPECT_EQ(result.output, message("Cannot find input file", "folder"));
     expect_unchanged(path("output.bin"), "keep me");
@@ -140,6 +161,10 @@ TEST_F(FileSafety, AnOutputPathSwappedDuringTheRunNeverReachesTheInput) {
       const finished_tool result =
           run_with_faults(sample.tool, {"0", "input.bin", "output.bin"},
                           {"SHIFTTOOLS_DELAY_MS=5"});
+      const ::testing::AssertionResult delayed = made_fault("delayed");
+      EXPECT_TRUE(delayed);
+      if (!delayed)
+        break;
       EXPECT_TRUE(result.status == 0 || result.status == 73)
           << result.status << ": " << result.output;
       ++runs;

@@ -104,31 +104,36 @@ TEST_F(Listshift, EndsAtTheMarkerWithoutWaitingForMoreInput) {
             bytes("00 01 00 03 03 04 05 06 FF FF"));
 }
 
-// The read and write calls the finished process made, from /proc/PID/io.
+// The read and write calls of a run over a list without its end marker, from
+// /proc/PID/io, read while the tool waits after its report with both files
+// closed: once the process has ended, only root may read it.
 long read_and_write_calls(const std::string &folder, const std::string &list) {
   write_file(folder + "/input.bin", list);
-  const int null_input = open("/dev/null", O_RDONLY);
+  int input_pipe[2];
+  if (pipe(input_pipe) != 0)
+    return -1;
   const started_tool tool =
       start_tool(tool_command("listshift", {"5", "input.bin", "output.bin"}),
-                 folder, null_input);
-  close(null_input);
-  long calls = -1;
-  if (!still_running_after(tool, 20000)) {
-    std::ifstream io("/proc/" + std::to_string(tool.pid) + "/io");
-    long reads = -1;
-    long writes = -1;
-    for (std::string name; io >> name;) {
-      if (name == "syscr:")
-        io >> reads;
-      else if (name == "syscw:")
-        io >> writes;
-      else
-        io >> calls;
-    }
-    calls = reads + writes;
+                 folder, input_pipe[0]);
+  close(input_pipe[0]);
+  const std::string shown = read_output_until(tool, "continue..", 20000);
+  EXPECT_EQ(shown, unended);
+  std::ifstream io("/proc/" + std::to_string(tool.pid) + "/io");
+  long reads = -1;
+  long writes = -1;
+  for (std::string name; io >> name;) {
+    long value = 0;
+    io >> value;
+    if (name == "syscr:")
+      reads = value;
+    else if (name == "syscw:")
+      writes = value;
   }
-  EXPECT_EQ(finish_tool(tool, "", 20000).status, 0);
-  return calls;
+  EXPECT_EQ(write(input_pipe[1], "k", 1), 1);
+  EXPECT_EQ(finish_tool(tool, shown, 20000).status, 65);
+  close(input_pipe[1]);
+  EXPECT_GE(reads, 0) << "/proc/" << tool.pid << "/io could not be read";
+  return reads < 0 || writes < 0 ? -1 : reads + writes;
 }
 
 // The streams move 64 KiB a call: a 1 MiB list takes at most 2 calls (a read
@@ -136,10 +141,9 @@ long read_and_write_calls(const std::string &folder, const std::string &list) {
 TEST_F(Listshift, MovesAListInTwoCallsPer64KiB) {
   SKIP_FOR_WINDOWS_TOOLS("/proc/PID/io");
   SKIP_UNDER_LAUNCHER("the calls are counted");
-  const long empty = read_and_write_calls(folder, bytes("FF FF"));
-  std::string list((std::size_t{1} << 20) - 8, '\0');
-  list += bytes("FF FF");
-  const long mebibyte = read_and_write_calls(folder, list);
+  const long empty = read_and_write_calls(folder, "");
+  const long mebibyte =
+      read_and_write_calls(folder, std::string(std::size_t{1} << 20, '\0'));
   ASSERT_GT(empty, 0);
   EXPECT_LE(mebibyte - empty, 2 * 16) << empty << " calls, then " << mebibyte;
 }

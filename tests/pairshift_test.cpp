@@ -99,15 +99,28 @@ TEST_F(Pairshift, AnInputThatCannotBeReadLeavesTheOutputAlone) {
 }
 
 // Root reads every file, so the tool runs as nobody when the tests run as
-// root; the folder is opened to it, the input is not.
+// root, from a copy in the test's folder: the build's own folders may be
+// closed to others. The folder is opened to it, the input is not.
 TEST_F(Pairshift, AnUnreadableInputIsNotFound) {
   SKIP_FOR_WINDOWS_TOOLS("file permissions");
   write_file(path("input.bin"), bytes("12 34 56 78"));
   ASSERT_EQ(chmod(path("input.bin").c_str(), 0), 0);
   ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
-  const finished_tool result =
-      run_command(tool_command("pairshift", {"0", "input.bin", "output.bin"}),
-                  folder, "", {false, true, {}});
+  const bool as_root = geteuid() == 0;
+  if (!as_root && access(path("input.bin").c_str(), R_OK) == 0)
+    GTEST_SKIP() << "this user reads a file of mode 0";
+  const std::vector<std::string> args = {"0", "input.bin", "output.bin"};
+  const finished_tool result = run_command(
+      as_root ? copied_tool_command("pairshift", folder, args)
+              : tool_command("pairshift", args),
+      folder, "", {false, as_root, {}});
+  if (as_root && result.status == status_not_nobody)
+    GTEST_SKIP() << "root cannot become nobody here";
+  if (as_root &&
+      (result.status == status_not_set_up || result.status == status_not_started))
+    GTEST_SKIP() << "nobody cannot reach or start the tool in " << folder
+                 << " (status " << result.status
+                 << "): give TMPDIR a folder that others may pass through";
   EXPECT_EQ(result.status, 66);
   EXPECT_EQ(result.output,
             "Cannot find input file \"input.bin\"\nPress a key to continue..");

@@ -66,17 +66,18 @@ constexpr uid_t nobody = 65534;
     setsid();
     ioctl(input_fd, TIOCSCTTY, 0);
   }
-  if (setup.as_nobody && geteuid() == 0 &&
+  if (setup.as_nobody &&
       (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 ||
-       setuid(nobody) != 0))
-    _exit(127);
+       setuid(nobody) != 0 || getuid() != nobody || geteuid() != nobody ||
+       getegid() != nobody))
+    _exit(status_not_nobody);
   for (const std::string &variable : setup.environment)
     putenv(const_cast<char *>(variable.c_str()));
   if (setup.output_on_terminal)
     output_fd = input_fd;
   if (chdir(folder.c_str()) != 0 || dup2(input_fd, STDIN_FILENO) < 0 ||
       dup2(output_fd, STDOUT_FILENO) < 0)
-    _exit(127);
+    _exit(status_not_set_up);
   // Nothing else of the test may stay open in the tool: a pipe's write end
   // held there would keep its standard input from ever ending.
   for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd)
@@ -86,7 +87,7 @@ constexpr uid_t nobody = 65534;
     argv.push_back(const_cast<char *>(word.c_str()));
   argv.push_back(nullptr);
   execvp(argv[0], argv.data());
-  _exit(127);
+  _exit(status_not_started);
 }
 
 } // namespace
@@ -153,6 +154,23 @@ std::vector<std::string> tool_command(const std::string &tool,
                                       const std::vector<std::string> &args) {
   std::vector<std::string> command = tool_launcher();
   command.push_back(std::string(TOOL_DIR) + "/" + tool + TOOL_SUFFIX);
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
+
+std::vector<std::string> copied_tool_command(const std::string &tool,
+                                             const std::string &folder,
+                                             const std::vector<std::string> &args) {
+  const std::string name = tool + TOOL_SUFFIX;
+  const std::string copy = folder + "/" + name;
+  std::error_code failure;
+  std::filesystem::copy_file(std::string(TOOL_DIR) + "/" + name, copy,
+                             std::filesystem::copy_options::overwrite_existing,
+                             failure);
+  if (failure || chmod(copy.c_str(), 0755) != 0)
+    std::abort();
+  std::vector<std::string> command = tool_launcher();
+  command.push_back(copy);
   command.insert(command.end(), args.begin(), args.end());
   return command;
 }

@@ -14,6 +14,13 @@
 // The exit status a run gets when it had to be killed at its deadline.
 constexpr int status_timed_out = -1000;
 
+// The exit statuses of a child that never became the command: it could not
+// become nobody, could not enter its folder or take its descriptors, or
+// could not start the command.
+constexpr int status_not_nobody = 125;
+constexpr int status_not_set_up = 126;
+constexpr int status_not_started = 127;
+
 struct started_tool {
   pid_t pid;
   int output; // read end of the tool's standard output
@@ -43,10 +50,16 @@ std::vector<std::string> tool_launcher();
 std::vector<std::string> tool_command(const std::string &tool,
                                       const std::vector<std::string> &args);
 
+// The same, with the tool copied into folder first, for a user who may not
+// pass through the folders of the build.
+std::vector<std::string> copied_tool_command(const std::string &tool,
+                                             const std::string &folder,
+                                             const std::vector<std::string> &args);
+
 // How the child is set up before the command starts.
 struct child_setup {
   bool as_terminal = false; // input_fd is the terminal of a new session
-  bool as_nobody = false;   // run as user and group 65534 when root
+  bool as_nobody = false;   // run as user and group 65534 (root only)
   std::vector<std::string> environment; // NAME=value, added
   bool output_on_terminal = false;      // standard output is input_fd too
 };
