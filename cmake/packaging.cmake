@@ -11,16 +11,24 @@ if(WIN32)
   set(CPACK_PACKAGE_FILE_NAME ${ZIP_NAME})
 else()
   # dpkg-shlibdeps computes Depends; CPack's DEB generator runs file on
-  # every file it packs.
+  # every file it packs, and dpkg-deb makes the package.
   require_program(DPKG_DEB dpkg-deb dpkg)
   require_program(DPKG_SHLIBDEPS dpkg-shlibdeps dpkg-dev)
   require_program(FILE_PROGRAM file file)
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # packaging/finish_deb.cmake computes Depends, for the tools at their
+  # place in the package.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_SHIFTTOOLS_DPKG_SHLIBDEPS ${DPKG_SHLIBDEPS})
+  set(packed_bin_dir ${CMAKE_INSTALL_BINDIR})
+  if(NOT IS_ABSOLUTE ${packed_bin_dir})
+    set(packed_bin_dir /usr/${packed_bin_dir})
+  endif()
+  set(CPACK_SHIFTTOOLS_TOOLS ${packed_bin_dir}/pairshift ${packed_bin_dir}/listshift)
   set(CPACK_SHIFTTOOLS_SOURCE_DIR ${PROJECT_SOURCE_DIR})
-  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/reproducible_deb.cmake)
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/finish_deb.cmake)
 endif()
 
 set(CPACK_PACKAGE_NAME shifttools)
@@ -37,15 +45,18 @@ an object list by a signed offset. Both read their input once and write a
 converted copy, leaving the input unchanged.")
 set(CPACK_STRIP_FILES ON)
 
-# The source archive: what a build needs, and nothing of a build or of git.
-# The values reach CPack's configuration as they stand (no second round of
-# escapes), so each pattern is a regular expression once: the source path
-# with every special character escaped, whatever folder holds it.
-set(CPACK_VERBATIM_VARIABLES ON)
-set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_PACKAGE_FILE_NAME shifttools-${PROJECT_VERSION})
-string(REGEX REPLACE "([][+.*()^$?|\\\\{}])" "\\\\\\1" source_dir
-       "${PROJECT_SOURCE_DIR}")
-set(CPACK_SOURCE_IGNORE_FILES "^${source_dir}/build/" "^${source_dir}/\\.git/"
-    "^${source_dir}/\\.git$")
+# CPack makes the binary packages only. Its source archive would take every
+# file of the source folder, and its globs take no path with brackets: the
+# source archive is git's instead (packaging/source_archive.cmake), made by
+# the package_source target, which CPack's own then does not take.
+set(CPACK_SOURCE_OUTPUT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackSourceConfig-unused.cmake)
+set(SOURCE_ARCHIVE_NAME shifttools-${PROJECT_VERSION})
 include(CPack)
+
+find_program(GIT git)
+add_custom_target(package_source
+  COMMAND ${CMAKE_COMMAND} -DGIT=${GIT} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+          -DNAME=${SOURCE_ARCHIVE_NAME}
+          -DARCHIVE=${PROJECT_BINARY_DIR}/${SOURCE_ARCHIVE_NAME}.tar.gz
+          -P ${PROJECT_SOURCE_DIR}/packaging/source_archive.cmake
+  VERBATIM)

@@ -38,7 +38,8 @@ void note(const char *line) {
     return;
   using call = int (*)(const char *, int, ...);
   static const call real_open = next<call>("open");
-  const int fd = real_open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  const int fd =
+      real_open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0)
     return;
   const std::size_t size = std::strlen(line);

@@ -110,14 +110,14 @@ TEST_F(Pairshift, AnUnreadableInputIsNotFound) {
   if (!as_root && access(path("input.bin").c_str(), R_OK) == 0)
     GTEST_SKIP() << "this user reads a file of mode 0";
   const std::vector<std::string> args = {"0", "input.bin", "output.bin"};
-  const finished_tool result = run_command(
-      as_root ? copied_tool_command("pairshift", folder, args)
-              : tool_command("pairshift", args),
-      folder, "", {false, as_root, {}});
+  const finished_tool result =
+      run_command(as_root ? copied_tool_command("pairshift", folder, args)
+                          : tool_command("pairshift", args),
+                  folder, "", {false, as_root, {}});
   if (as_root && result.status == status_not_nobody)
     GTEST_SKIP() << "root cannot become nobody here";
-  if (as_root &&
-      (result.status == status_not_set_up || result.status == status_not_started))
+  if (as_root && (result.status == status_not_set_up ||
+                  result.status == status_not_started))
     GTEST_SKIP() << "nobody cannot reach or start the tool in " << folder
                  << " (status " << result.status
                  << "): give TMPDIR a folder that others may pass through";

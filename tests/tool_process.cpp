@@ -66,10 +66,9 @@ constexpr uid_t nobody = 65534;
     setsid();
     ioctl(input_fd, TIOCSCTTY, 0);
   }
-  if (setup.as_nobody &&
-      (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 ||
-       setuid(nobody) != 0 || getuid() != nobody || geteuid() != nobody ||
-       getegid() != nobody))
+  if (setup.as_nobody && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 ||
+                          setuid(nobody) != 0 || getuid() != nobody ||
+                          geteuid() != nobody || getegid() != nobody))
     _exit(status_not_nobody);
   for (const std::string &variable : setup.environment)
     putenv(const_cast<char *>(variable.c_str()));
@@ -158,9 +157,9 @@ std::vector<std::string> tool_command(const std::string &tool,
   return command;
 }
 
-std::vector<std::string> copied_tool_command(const std::string &tool,
-                                             const std::string &folder,
-                                             const std::vector<std::string> &args) {
+std::vector<std::string>
+copied_tool_command(const std::string &tool, const std::string &folder,
+                    const std::vector<std::string> &args) {
   const std::string name = tool + TOOL_SUFFIX;
   const std::string copy = folder + "/" + name;
   std::error_code failure;

@@ -52,9 +52,9 @@ std::vector<std::string> tool_command(const std::string &tool,
 
 // The same, with the tool copied into folder first, for a user who may not
 // pass through the folders of the build.
-std::vector<std::string> copied_tool_command(const std::string &tool,
-                                             const std::string &folder,
-                                             const std::vector<std::string> &args);
+std::vector<std::string>
+copied_tool_command(const std::string &tool, const std::string &folder,
+                    const std::vector<std::string> &args);
 
 // How the child is set up before the command starts.
 struct child_setup {

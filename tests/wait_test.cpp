@@ -149,6 +149,7 @@ TEST_F(WaitForKey, ASignalThatEndsTheToolGivesTheTerminalBackFirst) {
 TEST_F(WaitForKey,
        AStoppedToolLeavesTheTerminalAsItWasAndWaitsOnWhenContinued) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
+  SKIP_UNDER_LAUNCHER("a launcher such as valgrind does not stop on SIGTSTP");
   const signal_case stopping[] = {
       {SIGTSTP, "SIGTSTP"}, {SIGTTIN, "SIGTTIN"}, {SIGTTOU, "SIGTTOU"}};
   for (const signal_case &sig : stopping) {
