@@ -17,11 +17,12 @@ void fail_and_wait(const char *format, const char *path, int status) {
 void open_tool_files(const char *input_path, const char *output_path,
                      tool_files &files) {
   files.input = std::fopen(input_path, "rb");
-  if (files.input == nullptr || !is_readable_kind(files.input))
+  file_identity input{};
+  if (files.input == nullptr || !identify_input(files.input, input))
     fail_and_wait(input_message, input_path, exit_no_input);
   // Emptying the input itself would lose it before a byte of it is read.
   bool names_input = false;
-  files.output = open_output(files.input, input_path, output_path, names_input);
+  files.output = open_output(input, input_path, output_path, names_input);
   if (files.output == nullptr)
     fail_and_wait(names_input ? same_file_message : output_message, output_path,
                   exit_cant_create);
@@ -40,7 +41,7 @@ void close_tool_files(tool_files &files, const char *input_path,
   // What a stream holds after a failed write would land behind the hole.
   if (write_failed)
     drop_unwritten_output(files.output);
-  const bool close_failed = std::fclose(files.output) != 0;
+  const bool close_failed = !close_output(files.output);
   if (read_failed)
     fail_and_wait(read_error_message, input_path, exit_io_error);
   if (write_failed || close_failed)

@@ -6,6 +6,7 @@
 #ifndef FRAME_PLATFORM_H
 #define FRAME_PLATFORM_H
 
+#include <cstdint>
 #include <cstdio>
 
 // The build names the platform code it compiles (frame/CMakeLists.txt);
@@ -50,6 +51,15 @@ inline bool input_ended(std::FILE *input) {
 #endif
 }
 
+// True once a read of the input has failed: not its end, an error.
+inline bool input_failed(std::FILE *input) {
+#if defined(POSIX_PLATFORM) && defined(__GLIBC__)
+  return ferror_unlocked(input) != 0;
+#else
+  return std::ferror(input) != 0;
+#endif
+}
+
 // True once a write to the output has failed.
 inline bool output_failed(std::FILE *output) {
 #if defined(POSIX_PLATFORM) && defined(__GLIBC__)
@@ -59,22 +69,33 @@ inline bool output_failed(std::FILE *output) {
 #endif
 }
 
-// True when the open input can be read as a file: what kind of file it is is
-// known, and it is not a directory (POSIX fopen opens one).
-bool is_readable_kind(std::FILE *input);
+// What an open file is: its device (or volume) and its number there, learned
+// once, from the open stream, so that no path can change in between.
+struct file_identity {
+  std::uintmax_t device;
+  std::uintmax_t number;
+  bool on_disk; // a file of a file system, which an output may also be
+};
+
+// Learns what the open input is. False when that cannot be learned, or when
+// it is a directory (POSIX fopen opens one).
+bool identify_input(std::FILE *input, file_identity &identity);
 
 // Opens output_path for binary writing, created if missing, and empties it
-// only once it is known not to be the open input: the two open files are
-// compared, so no path can change in between (input_path serves only where
-// there are no file identities). Gives a null stream when the
-// output cannot be opened, or when it cannot be told apart from the input;
-// names_input then says whether it is the input file itself.
-std::FILE *open_output(std::FILE *input, const char *input_path,
+// only once it is known not to be the input: the open output is compared
+// with the input's identity (input_path serves only where there are no file
+// identities). Gives a null stream when the output cannot be opened, or
+// when it cannot be told apart from the input; names_input then says
+// whether it is the input file itself.
+std::FILE *open_output(const file_identity &input, const char *input_path,
                        const char *output_path, bool &names_input);
 
 // Drops what the output stream still holds unwritten, so that closing it
 // after a failed write adds nothing behind the hole.
 void drop_unwritten_output(std::FILE *output);
+
+// Closes the output; false when that fails (the last flush).
+bool close_output(std::FILE *output);
 
 // Writes format with path in place of its %s to standard output, flushed,
 // then waits for one key on a terminal, without Enter and without echo, or

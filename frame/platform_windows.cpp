@@ -30,27 +30,29 @@ static bool identify(HANDLE handle, bool &on_disk,
   return !on_disk || GetFileInformationByHandle(handle, &info) != 0;
 }
 
-bool is_readable_kind(std::FILE *input) {
+// The volume serial number and the 64-bit file index of a file on disk.
+static void fill_identity(const BY_HANDLE_FILE_INFORMATION &info, bool on_disk,
+                          file_identity &identity) {
+  identity.on_disk = on_disk;
+  identity.device = on_disk ? info.dwVolumeSerialNumber : 0;
+  identity.number =
+      on_disk ? (std::uintmax_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow
+              : 0;
+}
+
+bool identify_input(std::FILE *input, file_identity &identity) {
   bool on_disk = false;
   BY_HANDLE_FILE_INFORMATION info;
-  return identify(handle_of(_fileno(input)), on_disk, info) &&
-         (!on_disk || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0);
+  if (!identify(handle_of(_fileno(input)), on_disk, info) ||
+      (on_disk && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0))
+    return false;
+  fill_identity(info, on_disk, identity);
+  return true;
 }
 
-static bool same_file(const BY_HANDLE_FILE_INFORMATION &a,
-                      const BY_HANDLE_FILE_INFORMATION &b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-         a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
-}
-
-std::FILE *open_output(std::FILE *input, const char * /*input_path*/,
+std::FILE *open_output(const file_identity &input, const char * /*input_path*/,
                        const char *output_path, bool &names_input) {
   names_input = false;
-  bool input_on_disk = false;
-  BY_HANDLE_FILE_INFORMATION input_info;
-  if (!identify(handle_of(_fileno(input)), input_on_disk, input_info))
-    return nullptr;
   const int output = _open(output_path, _O_WRONLY | _O_CREAT | _O_BINARY,
                            _S_IREAD | _S_IWRITE);
   if (output < 0)
@@ -60,7 +62,10 @@ std::FILE *open_output(std::FILE *input, const char * /*input_path*/,
   const HANDLE handle = handle_of(output);
   bool usable = identify(handle, on_disk, info);
   if (usable && on_disk) {
-    names_input = input_on_disk && same_file(info, input_info);
+    file_identity identity;
+    fill_identity(info, on_disk, identity);
+    names_input = input.on_disk && identity.device == input.device &&
+                  identity.number == input.number;
     // Just opened, the file pointer is at 0: its end is put there.
     usable = !names_input && SetEndOfFile(handle) != 0;
   }
@@ -70,11 +75,18 @@ std::FILE *open_output(std::FILE *input, const char * /*input_path*/,
   return stream;
 }
 
-// The msvcrt stream keeps its unwritten bytes between _base and _ptr.
+// The null device takes the place of the output's descriptor, so that what
+// the stream still holds goes nowhere when it is closed; no C library's
+// FILE fields are touched, so this holds for msvcrt and the UCRT alike.
 void drop_unwritten_output(std::FILE *output) {
-  output->_ptr = output->_base;
-  output->_cnt = 0;
+  const int null_device = _open("NUL", _O_WRONLY | _O_BINARY);
+  if (null_device < 0)
+    return;
+  (void)_dup2(null_device, _fileno(output));
+  (void)_close(null_device);
 }
+
+bool close_output(std::FILE *output) { return std::fclose(output) == 0; }
 
 // The message, formatted whole, so that it leaves in one write: a console
 // that decodes each write on its own would break a character whose bytes

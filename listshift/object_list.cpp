@@ -8,9 +8,11 @@ constexpr word end_marker = 0xFFFF;
 // formed from it do not end the list. A lone 00 byte where an X word begins
 // does (0 * 256 - 1 is 0xFFFF), and ends the list as the marker does.
 //
-// A failed write ends the list too, at the record it hit: on a full disk the
-// writes after it would only fail again, and one that went through would
-// leave a hole before it. close_tool_files reports it.
+// A failed read ends the list with nothing more written, not even the
+// marker: the output is then a prefix of the right one, never a shorter
+// list that looks whole. A failed write ends it too, at the record it hit:
+// on a full disk the writes after it would only fail again, and one that
+// went through would leave a hole before it. close_tool_files reports both.
 bool shift_object_list(std::FILE *input, std::FILE *output, word offset) {
   for (word x = read_word(input); x != end_marker && !output_failed(output);
        x = read_word(input)) {
@@ -18,7 +20,8 @@ bool shift_object_list(std::FILE *input, std::FILE *output, word offset) {
     const word data_high = read_word(input);
     const word data_low = read_word(input);
     if (input_ended(input)) {
-      write_word(output, end_marker);
+      if (!input_failed(input))
+        write_word(output, end_marker);
       return false;
     }
     write_word(output, x);
@@ -26,6 +29,9 @@ bool shift_object_list(std::FILE *input, std::FILE *output, word offset) {
     write_word(output, data_high);
     write_word(output, data_low);
   }
+  // An X word of FFFF can be made of a byte that a failed read gave.
+  if (input_failed(input))
+    return false;
   write_word(output, end_marker);
   return true;
 }

@@ -10,7 +10,7 @@
 // Adds offset to the Y word of every record, wrapping in 16 bits, copies the
 // rest and ends the output with FF FF. Returns false when the input ends
 // before its end marker: the records before are written, the one cut short
-// is not.
+// is not. After a failed read nothing more is written, the marker neither.
 bool shift_object_list(std::FILE *input, std::FILE *output, word offset);
 
 #endif

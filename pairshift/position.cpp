@@ -13,8 +13,17 @@ static word shift(word value, word offset, bool forward) {
   return value < offset ? 0 : static_cast<word>(value - offset);
 }
 
+// A word read after a failed read is made of whatever the stream gave
+// meanwhile, so nothing more is written then: what was is a prefix of the
+// right output. The end of the input is no failure: its -1 bytes take part.
 bool shift_position(std::FILE *input, std::FILE *output, bool forward) {
-  write_word(output, shift(read_word(input), x_offset, forward));
-  write_word(output, shift(read_word(input), y_offset, forward));
+  const word x = read_word(input);
+  if (input_failed(input))
+    return false;
+  write_word(output, shift(x, x_offset, forward));
+  const word y = read_word(input);
+  if (input_failed(input))
+    return false;
+  write_word(output, shift(y, y_offset, forward));
   return !input_ended(input);
 }

@@ -6,7 +6,8 @@
 
 // Moves the position by 160 on X and 112 on Y, forward or back (never below
 // zero), and writes the 4 bytes. Returns false when the input held fewer
-// than 4 bytes; the missing ones counted as -1.
+// than 4 bytes, the missing ones counted as -1, or when a read failed:
+// nothing is written after that.
 bool shift_position(std::FILE *input, std::FILE *output, bool forward);
 
 #endif
