@@ -249,7 +249,8 @@ TEST_F(FileSafety, BothFilesAreClosedBeforeTheWait) {
 }
 
 // A read error ends the conversion, and is reported as one, not taken for
-// the end of the input.
+// the end of the input: no word made of it, and no end marker, reaches the
+// output.
 TEST_F(FileSafety, AReadErrorIsReportedByBothTools) {
   SKIP_FOR_WINDOWS_TOOLS("/proc/self/mem");
   for (const tool_sample &sample : samples) {
@@ -259,6 +260,7 @@ TEST_F(FileSafety, AReadErrorIsReportedByBothTools) {
     EXPECT_EQ(result.status, 74) << sample.tool;
     EXPECT_EQ(result.output,
               message("Cannot read input file", "/proc/self/mem"));
+    EXPECT_EQ(read_file(path("output.bin")), "") << sample.tool;
   }
 }
 
@@ -292,6 +294,18 @@ TEST_F(FileSafety, AnEndlessInputOntoAFullDiskEndsAtTheFirstFailedWrite) {
 
 bool have_strace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
 
+// strace, with its own options, then the tool's command line.
+std::vector<std::string> under_strace(const std::vector<std::string> &options,
+                                      const char *tool,
+                                      const std::vector<std::string> &args) {
+  std::vector<std::string> command = {"strace", "-f", "-o", "/dev/null"};
+  command.insert(command.end(), options.begin(), options.end());
+  command.push_back("--");
+  for (const std::string &word : tool_command(tool, args))
+    command.push_back(word);
+  return command;
+}
+
 // The first write of the output fails, as on a disk that is full for a
 // moment, and the writes after it would go through: the output must stay a
 // prefix of the right one, with no bytes behind a hole.
@@ -302,21 +316,99 @@ TEST_F(FileSafety, AfterAFailedWriteNothingMoreReachesTheOutput) {
     GTEST_SKIP() << "strace is not installed";
   const std::string list = list_of(20000);
   write_file(path("input.bin"), list);
-  std::vector<std::string> command = {
-      "strace", "-f",          "-o", "/dev/null",
-      "-e",     "trace=write", "-e", "inject=write:error=ENOSPC:when=1",
-      "--"};
-  for (const std::string &word :
-       tool_command("listshift", {"0", "input.bin", "output.bin"}))
-    command.push_back(word);
   // A leak check cannot run under ptrace: a sanitizer build keeps it off.
-  const finished_tool result = run_command(
-      command, folder, "", {false, false, {"ASAN_OPTIONS=detect_leaks=0"}});
+  const finished_tool result =
+      run_command(under_strace({"-e", "trace=write", "-e",
+                                "inject=write:error=ENOSPC:when=1"},
+                               "listshift", {"0", "input.bin", "output.bin"}),
+                  folder, "", {false, false, {"ASAN_OPTIONS=detect_leaks=0"}});
   EXPECT_EQ(result.status, 74);
   EXPECT_EQ(result.output, message("Cannot write output file", "output.bin"));
   const std::string written = read_file(path("output.bin"));
   EXPECT_EQ(written, list.substr(0, written.size()))
       << written.size() << " bytes written, not a prefix";
+}
+
+// One read of the input fails with EIO and the reads after it would go
+// through, as on a disk with a bad block: the stream reads on after the
+// error, so the words after it would be made of the wrong bytes. The output
+// must be a prefix of the right one, without an end marker behind it.
+struct read_error_case {
+  const char *tool;
+  std::size_t records; // of the list in input.bin; 0 for a position
+  int failed_read;     // the first read of input.bin is 1
+  std::size_t written; // bytes of the right output in output.bin
+};
+
+TEST_F(FileSafety, AfterAFailedReadNothingMoreReachesTheOutput) {
+  SKIP_FOR_WINDOWS_TOOLS("strace");
+  SKIP_UNDER_LAUNCHER("the reads must be the tool's");
+  if (!have_strace())
+    GTEST_SKIP() << "strace is not installed";
+  const read_error_case cases[] = {
+      {"pairshift", 0, 1, 0},
+      {"listshift", 20000, 1, 0},
+      // The first read fills the 64 KiB buffer: 8192 whole records.
+      {"listshift", 20000, 2, 65536},
+  };
+  for (const read_error_case &c : cases) {
+    SCOPED_TRACE(std::string(c.tool) + ", read " +
+                 std::to_string(c.failed_read) + " fails");
+    const std::string input =
+        c.records > 0 ? list_of(c.records) : bytes("12 34 56 78");
+    const std::string right = c.records > 0 ? input : bytes("12 D4 56 E8");
+    write_file(path("input.bin"), input);
+    unlink(path("output.bin").c_str());
+    const std::string inject =
+        "inject=read:error=EIO:when=" + std::to_string(c.failed_read);
+    const finished_tool result = run_command(
+        under_strace(
+            {"-P", path("input.bin"), "-e", "trace=read", "-e", inject}, c.tool,
+            {"0", "input.bin", "output.bin"}),
+        folder, "", {false, false, {"ASAN_OPTIONS=detect_leaks=0"}});
+    EXPECT_EQ(result.status, 74);
+    EXPECT_EQ(result.output, message("Cannot read input file", "input.bin"));
+    EXPECT_EQ(read_file(path("output.bin")), right.substr(0, c.written));
+  }
+}
+
+// A reader of the output pipe that goes away is a failed write, reported as
+// a full disk is, not a silent death by SIGPIPE.
+TEST_F(FileSafety, AnOutputPipeWhoseReaderLeavesIsAWriteError) {
+  SKIP_FOR_WINDOWS_TOOLS("a FIFO and /dev/zero");
+  ASSERT_EQ(mkfifo(path("output.fifo").c_str(), 0600), 0);
+  int input_pipe[2];
+  ASSERT_EQ(pipe(input_pipe), 0);
+  const started_tool tool =
+      start_tool(tool_command("listshift", {"0", "/dev/zero", "output.fifo"}),
+                 folder, input_pipe[0]);
+  close(input_pipe[0]);
+  close(input_pipe[1]);
+  const int reader = open(path("output.fifo").c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  char some[4096];
+  EXPECT_EQ(read(reader, some, sizeof some), static_cast<ssize_t>(sizeof some));
+  close(reader);
+  const finished_tool result = finish_tool(tool, "", 20000);
+  EXPECT_EQ(result.status, 74);
+  EXPECT_EQ(result.output, message("Cannot write output file", "output.fifo"));
+}
+
+// The input is identified once: a second look at it that fails, as on a
+// network file system that fails a revalidation, cannot be taken for a
+// failure of the output.
+TEST_F(FileSafety, TheInputIsIdentifiedOnce) {
+  SKIP_FOR_WINDOWS_TOOLS("a preloaded library");
+  for (const tool_sample &sample : samples) {
+    SCOPED_TRACE(sample.tool);
+    write_file(path("input.bin"), bytes(sample.input));
+    const finished_tool result =
+        run_with_faults(sample.tool, {"0", "input.bin", "output.bin"},
+                        {"SHIFTTOOLS_FAIL_FSTAT=read-again"});
+    ASSERT_TRUE(made_fault("loaded"));
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(read_file(path("output.bin")), bytes(sample.output));
+  }
 }
 
 // A limit set by ulimit in /bin/sh (which counts -f in 512-byte blocks),

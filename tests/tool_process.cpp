@@ -262,35 +262,52 @@ bool same_settings(const termios &a, const termios &b) {
          std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
 }
 
-// The leader of the job's session: starts the tool in the foreground and
-// reports its pid, then every change of its state, until it has ended.
+// The leader of the job's session: starts the tool, in the foreground or
+// not, and reports its pid, then every change of its state until it has
+// ended, and carries out fg and bg as they come.
 [[noreturn]] static void lead_job(const std::vector<std::string> &command,
                                   const std::string &folder,
-                                  const terminal &tty, int output_fd,
-                                  int changes_fd) {
+                                  const terminal &tty, bool in_foreground,
+                                  int output_fd, int changes_fd,
+                                  int commands_fd) {
   setsid();
   ioctl(tty.device, TIOCSCTTY, 0);
+  // A process that is not in the foreground may make a group so only while
+  // SIGTTOU is ignored. The tool gets the default back: exec would keep it
+  // ignored.
+  signal(SIGTTOU, SIG_IGN);
   const pid_t tool = fork();
   if (tool == 0) {
     setpgid(0, 0);
-    // A process that is not yet in the foreground may not make itself so
-    // unless SIGTTOU is ignored; exec gives the tool the default back.
-    signal(SIGTTOU, SIG_IGN);
-    tcsetpgrp(tty.device, getpid());
+    if (in_foreground)
+      tcsetpgrp(tty.device, getpid());
     signal(SIGTTOU, SIG_DFL);
     close(changes_fd);
+    close(commands_fd);
     exec_in_child(command, folder, tty.device, output_fd, {});
   }
   setpgid(tool, tool);
+  if (in_foreground)
+    tcsetpgrp(tty.device, tool);
   if (write(changes_fd, &tool, sizeof tool) != sizeof tool)
     _exit(1);
   for (;;) {
-    int status = 0;
-    if (waitpid(tool, &status, WUNTRACED | WCONTINUED) < 0) {
-      if (errno == EINTR)
-        continue;
-      _exit(1);
+    pollfd command_ready = {commands_fd, POLLIN, 0};
+    char order = 0;
+    if (poll(&command_ready, 1, 5) > 0 && read(commands_fd, &order, 1) == 1) {
+      if (order == 'f')
+        tcsetpgrp(tty.device, tool);
+      kill(-tool, SIGCONT);
     }
+    int status = 0;
+    const pid_t changed =
+        waitpid(tool, &status, WNOHANG | WUNTRACED | WCONTINUED);
+    if (changed < 0 && errno != EINTR)
+      _exit(1);
+    if (changed != tool)
+      continue;
+    if (WIFSTOPPED(status))
+      tcsetpgrp(tty.device, getpgrp());
     if (write(changes_fd, &status, sizeof status) != sizeof status)
       _exit(1);
     if (WIFEXITED(status) || WIFSIGNALED(status))
@@ -299,21 +316,27 @@ bool same_settings(const termios &a, const termios &b) {
 }
 
 terminal_job start_terminal_job(const std::vector<std::string> &command,
-                                const std::string &folder,
-                                const terminal &tty) {
+                                const std::string &folder, const terminal &tty,
+                                bool in_foreground) {
   int output_pipe[2];
   int changes_pipe[2];
-  if (pipe(output_pipe) != 0 || pipe(changes_pipe) != 0)
+  int commands_pipe[2];
+  if (pipe(output_pipe) != 0 || pipe(changes_pipe) != 0 ||
+      pipe(commands_pipe) != 0)
     std::abort();
   const pid_t leader = fork();
   if (leader == 0) {
     close(output_pipe[0]);
     close(changes_pipe[0]);
-    lead_job(command, folder, tty, output_pipe[1], changes_pipe[1]);
+    close(commands_pipe[1]);
+    lead_job(command, folder, tty, in_foreground, output_pipe[1],
+             changes_pipe[1], commands_pipe[0]);
   }
   close(output_pipe[1]);
   close(changes_pipe[1]);
-  terminal_job job{{-1, output_pipe[0]}, leader, changes_pipe[0]};
+  close(commands_pipe[0]);
+  terminal_job job{
+      {-1, output_pipe[0]}, leader, changes_pipe[0], commands_pipe[1]};
   pid_t tool = -1;
   pollfd ready = {job.changes, POLLIN, 0};
   if (poll(&ready, 1, 20000) > 0 &&
@@ -331,11 +354,21 @@ int next_change(const terminal_job &job, int timeout_ms) {
   return status;
 }
 
+static void order_job(const terminal_job &job, char order) {
+  if (write(job.commands, &order, 1) != 1)
+    std::abort();
+}
+
+void continue_in_foreground(const terminal_job &job) { order_job(job, 'f'); }
+
+void continue_in_background(const terminal_job &job) { order_job(job, 'b'); }
+
 void end_terminal_job(const terminal_job &job) {
   if (job.tool.pid > 0)
     kill(job.tool.pid, SIGKILL);
   waitpid(job.leader, nullptr, 0);
   close(job.changes);
+  close(job.commands);
   close(job.tool.output);
 }
 

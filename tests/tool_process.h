@@ -96,20 +96,29 @@ bool same_settings(const termios &a, const termios &b);
 
 // A tool started as a shell starts a job: a process of the test leads the
 // terminal's session, as a shell does, and runs the tool in a process group
-// of its own in the terminal's foreground, so that the tool can be stopped
-// and continued. The leader reports each change of the tool's state.
+// of its own, in the terminal's foreground or (as with &) in the background.
+// Like a shell, the leader takes the foreground back when the job stops,
+// and continues it in the foreground (fg) or the background (bg) when told.
+// It reports each change of the tool's state.
 struct terminal_job {
   started_tool tool;
   pid_t leader;
-  int changes; // read end: each change, as the int status of waitpid
+  int changes;  // read end: each change, as the int status of waitpid
+  int commands; // write end: 'f' for fg, 'b' for bg
 };
 
 terminal_job start_terminal_job(const std::vector<std::string> &command,
-                                const std::string &folder, const terminal &tty);
+                                const std::string &folder, const terminal &tty,
+                                bool in_foreground = true);
 
 // The job's next change of state (a waitpid status), or -1 when none comes
 // within timeout_ms.
 int next_change(const terminal_job &job, int timeout_ms);
+
+// What a shell's fg and bg do: the first gives the job the terminal's
+// foreground, then both continue it.
+void continue_in_foreground(const terminal_job &job);
+void continue_in_background(const terminal_job &job);
 
 // Collects the job's leader and closes what the job held.
 void end_terminal_job(const terminal_job &job);

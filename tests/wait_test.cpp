@@ -38,7 +38,7 @@ termios settings_of(const terminal &tty) {
 bool in_key_mode(const terminal &tty) {
   for (int i = 0; i < 4000; ++i) {
     const termios now = settings_of(tty);
-    if ((now.c_lflag & (ICANON | ECHO | ISIG)) == 0 &&
+    if ((now.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) == 0 &&
         (now.c_iflag & IXON) == 0)
       return true;
     usleep(1000);
@@ -74,17 +74,41 @@ protected:
     waiting.before = settings_of(waiting.tty);
   }
 
-  // The tool has shown its message and waits in its one-key mode.
-  void start_waiting() {
+  // The tool has shown its message and waits: in the foreground, in its
+  // one-key mode.
+  void start_waiting(bool in_foreground = true) {
     if (waiting.tty.controller < 0)
       open_odd_terminal();
-    waiting.job = start_terminal_job(
-        tool_command("pairshift", missing_input_args), folder, waiting.tty);
+    waiting.job =
+        start_terminal_job(tool_command("pairshift", missing_input_args),
+                           folder, waiting.tty, in_foreground);
     started = true;
     ASSERT_GT(waiting.job.tool.pid, 0);
     EXPECT_EQ(read_output_until(waiting.job.tool, "continue..", 20000),
               missing_input_text);
-    ASSERT_TRUE(in_key_mode(waiting.tty));
+    if (in_foreground) {
+      ASSERT_TRUE(in_key_mode(waiting.tty));
+    }
+  }
+
+  // What the shell does with the terminal while the job is stopped or in
+  // the background: settings of its own, unlike the tool's and the first.
+  termios set_shell_settings() {
+    termios shell = waiting.before;
+    shell.c_cc[VKILL] = 'K';
+    shell.c_lflag &= ~static_cast<tcflag_t>(ECHOE);
+    EXPECT_EQ(tcsetattr(waiting.tty.device, TCSANOW, &shell), 0);
+    return settings_of(waiting.tty);
+  }
+
+  // kill %1 on a stopped job: SIGTERM, then SIGCONT so that it takes it.
+  void kill_job() {
+    ASSERT_EQ(kill(waiting.job.tool.pid, SIGTERM), 0);
+    ASSERT_EQ(kill(waiting.job.tool.pid, SIGCONT), 0);
+    int change = next_change(waiting.job, 20000);
+    while (WIFCONTINUED(change))
+      change = next_change(waiting.job, 20000);
+    EXPECT_TRUE(WIFSIGNALED(change) && WTERMSIG(change) == SIGTERM) << change;
   }
 
   void type(const std::string &keys) {
@@ -160,7 +184,7 @@ TEST_F(WaitForKey,
     EXPECT_TRUE(WIFSTOPPED(stopped) && WSTOPSIG(stopped) == sig.number)
         << stopped;
     EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
-    ASSERT_EQ(kill(waiting.job.tool.pid, SIGCONT), 0);
+    continue_in_foreground(waiting.job);
     EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
     EXPECT_TRUE(in_key_mode(waiting.tty));
     type("k");
@@ -168,6 +192,63 @@ TEST_F(WaitForKey,
     EXPECT_EQ(left_on_terminal(), "") << "the key was echoed or left";
     stop_waiting();
   }
+}
+
+// Stopped, then continued in the background (bg), the tool leaves the
+// terminal to the shell: its next read stops it again, and when it is
+// killed the shell's settings stay as the shell set them.
+TEST_F(WaitForKey, AJobSentToTheBackgroundLeavesTheShellsSettingsAlone) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
+  SKIP_UNDER_LAUNCHER("a launcher such as valgrind does not stop on SIGTSTP");
+  start_waiting();
+  ASSERT_EQ(kill(waiting.job.tool.pid, SIGTSTP), 0);
+  EXPECT_TRUE(WIFSTOPPED(next_change(waiting.job, 20000)));
+  const termios shell = set_shell_settings();
+  continue_in_background(waiting.job);
+  EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
+  const int stopped = next_change(waiting.job, 20000);
+  EXPECT_TRUE(WIFSTOPPED(stopped) && WSTOPSIG(stopped) == SIGTTIN) << stopped;
+  EXPECT_TRUE(same_settings(settings_of(waiting.tty), shell));
+  kill_job();
+  EXPECT_TRUE(same_settings(settings_of(waiting.tty), shell))
+      << "the tool wrote settings into the shell's terminal";
+}
+
+// Brought back with fg, the tool takes the terminal as the shell left it,
+// and gives back just that.
+TEST_F(WaitForKey, AJobBroughtBackToTheForegroundGivesBackWhatItFoundThen) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
+  SKIP_UNDER_LAUNCHER("a launcher such as valgrind does not stop on SIGTSTP");
+  start_waiting();
+  ASSERT_EQ(kill(waiting.job.tool.pid, SIGTSTP), 0);
+  EXPECT_TRUE(WIFSTOPPED(next_change(waiting.job, 20000)));
+  const termios shell = set_shell_settings();
+  continue_in_background(waiting.job);
+  EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
+  EXPECT_TRUE(WIFSTOPPED(next_change(waiting.job, 20000)));
+  continue_in_foreground(waiting.job);
+  EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
+  ASSERT_TRUE(in_key_mode(waiting.tty));
+  type("k");
+  const int change = next_change(waiting.job, 20000);
+  EXPECT_TRUE(WIFEXITED(change) && WEXITSTATUS(change) == 66) << change;
+  EXPECT_TRUE(same_settings(settings_of(waiting.tty), shell));
+}
+
+// Started with &, the tool never owns the terminal: it changes nothing,
+// stops at its first read, and when killed leaves the settings that the
+// shell has set since.
+TEST_F(WaitForKey, AJobStartedInTheBackgroundNeverChangesTheTerminal) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
+  SKIP_UNDER_LAUNCHER("a launcher such as valgrind does not stop on SIGTTIN");
+  start_waiting(false);
+  const int stopped = next_change(waiting.job, 20000);
+  EXPECT_TRUE(WIFSTOPPED(stopped) && WSTOPSIG(stopped) == SIGTTIN) << stopped;
+  EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
+  const termios shell = set_shell_settings();
+  kill_job();
+  EXPECT_TRUE(same_settings(settings_of(waiting.tty), shell))
+      << "the tool wrote settings into the shell's terminal";
 }
 
 // SIGSTOP cannot be caught; the shell sets the terminal to its own mode
@@ -178,7 +259,7 @@ TEST_F(WaitForKey, AfterSigstopSigcontPutsTheOneKeyModeBack) {
   ASSERT_EQ(kill(waiting.job.tool.pid, SIGSTOP), 0);
   EXPECT_TRUE(WIFSTOPPED(next_change(waiting.job, 20000)));
   ASSERT_EQ(tcsetattr(waiting.tty.device, TCSANOW, &waiting.before), 0);
-  ASSERT_EQ(kill(waiting.job.tool.pid, SIGCONT), 0);
+  continue_in_foreground(waiting.job);
   EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
   EXPECT_TRUE(in_key_mode(waiting.tty));
   type("k");
@@ -215,9 +296,11 @@ TEST_F(WaitForKey, AKeyTypedBeforeTheMessageDoesNotEndTheWait) {
   expect_ended_by_key();
 }
 
-TEST_F(WaitForKey, FlowControlKeysAreKeys) {
+// Ctrl-S and Ctrl-Q (flow control), Ctrl-V and Ctrl-O (which BSD terminals
+// take for themselves unless IEXTEN is off).
+TEST_F(WaitForKey, ControlKeysThatTerminalsTakeAreKeys) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
-  for (const char *key : {"\x13", "\x11"}) {
+  for (const char *key : {"\x13", "\x11", "\x16", "\x0f"}) {
     SCOPED_TRACE(int{key[0]});
     start_waiting();
     type(key);
