@@ -150,8 +150,9 @@ static void take_terminal() {
   one_key.c_cc[VTIME] = 0;
   (void)tcflush(STDIN_FILENO, TCIFLUSH);
   // What the terminal made of them is what "still in place" compares with.
-  holding_terminal =
+  const bool taken =
       put_settings(one_key) && tcgetattr(STDIN_FILENO, &key_settings) == 0;
+  holding_terminal = taken ? 1 : 0;
 }
 
 static void give_terminal_back() {
