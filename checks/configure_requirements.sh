@@ -61,9 +61,10 @@ refused benchmark-required libbenchmark-dev -DBUILD_TESTING=OFF \
 hidden=-DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF
 PATH=$(path_without dpkg-shlibdeps) refused deb-no-shlibdeps dpkg-dev "$hidden" \
   -DPACKAGING=ON
-PATH=$(path_without file) refused deb-no-file file "$hidden" -DPACKAGING=ON
 PATH=$(path_without mandoc) refused zip-no-mandoc mandoc "$hidden" \
   --toolchain "$mingw" -DPACKAGING=ON
+PATH=$(path_without zip) refused zip-no-zip zip "$hidden" --toolchain "$mingw" \
+  -DPACKAGING=ON
 PATH=$(path_without mandoc) configure windows-no-mandoc "$hidden" --toolchain "$mingw" ||
   { cat "$work/windows-no-mandoc.log"; fail "the Windows tools ask for mandoc"; }
 cmake --build "$work/windows-no-mandoc" >/dev/null ||

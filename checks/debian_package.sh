@@ -1,14 +1,13 @@
 # The Debian package made from a build: its control fields, every file at
 # its place, stripped and hardened tools that convert, and no lintian tag
 # at all, the information tags (hardening) included.
-#   bash checks/debian_package.sh BUILD_DIR
+#   bash checks/debian_package.sh BUILD_DIR DEB_FILE
 source "$(dirname "$0")/lib.sh"
-build=$1
-(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) ||
-  { cat "$work/cpack.log"; fail "cpack could not make the package"; }
-packages=("$work"/out/*.deb)
-[ ${#packages[@]} = 1 ] || fail "cpack made ${#packages[@]} packages"
-deb=${packages[0]}
+build=$1 deb=$2
+rm -f "$deb"
+cmake --build "$build" --target deb >"$work/build.log" 2>&1 ||
+  { cat "$work/build.log"; fail "the deb target failed"; }
+[ -f "$deb" ] || fail "the deb target made no $deb"
 echo "$(basename "$deb")"
 
 architecture=$(dpkg --print-architecture)

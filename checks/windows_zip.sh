@@ -1,13 +1,13 @@
 # The ZIP for Windows: the stripped tools, importing only KERNEL32 and
 # msvcrt and declaring long paths and Windows 10 and 11, the licence, the
 # README and the manuals, in one folder.
-#   bash checks/windows_zip.sh BUILD_DIR ARCHIVE_NAME OBJDUMP
+#   bash checks/windows_zip.sh BUILD_DIR ZIP_FILE FOLDER_NAME OBJDUMP
 source "$(dirname "$0")/lib.sh"
-build=$1 name=$2 objdump=$3
-(cd "$build" && cpack -G ZIP -B "$work/out" >"$work/cpack.log" 2>&1) ||
-  { cat "$work/cpack.log"; fail "cpack could not make the ZIP"; }
-zip=$work/out/$name.zip
-[ -f "$zip" ] || fail "cpack made no $name.zip"
+build=$1 zip=$2 name=$3 objdump=$4
+rm -f "$zip"
+cmake --build "$build" --target zip >"$work/build.log" 2>&1 ||
+  { cat "$work/build.log"; fail "the zip target failed"; }
+[ -f "$zip" ] || fail "the zip target made no $zip"
 unzip -l "$zip"
 expected=$(printf "$name/%s\n" LICENSE.txt README.txt listshift.exe \
   listshift.html pairshift.exe pairshift.html)

@@ -1,59 +1,74 @@
-# The packages made of what a build installs (PACKAGING): on Linux a Debian
-# package (the package workflow), from a mingw-w64 build a ZIP for Windows
-# (the windows-package workflow), and from either the source archive (the
-# package_source target). Every program they need is asked for here, so
+# The packages made of what a build installs (PACKAGING): on Linux the Debian
+# package (the deb target, packaging/make_deb.cmake), from a mingw-w64 build
+# the ZIP for Windows (the zip target, packaging/make_zip.cmake), and from
+# either the source archive (the package_source target,
+# packaging/source_archive.cmake). Each is made the same, byte for byte, by
+# every build of one commit. Every program they need is asked for here, so
 # that a missing one stops the configuration, not the package half made.
-if(WIN32)
-  set(CPACK_GENERATOR ZIP)
-  # CPack's own module reuses CPACK_PACKAGE_FILE_NAME: the checks read
-  # this one.
-  set(ZIP_NAME shifttools-${PROJECT_VERSION}-windows-${CMAKE_SYSTEM_PROCESSOR})
-  set(CPACK_PACKAGE_FILE_NAME ${ZIP_NAME})
-else()
-  # dpkg-shlibdeps computes Depends; CPack's DEB generator runs file on
-  # every file it packs, and dpkg-deb makes the package.
-  require_program(DPKG_DEB dpkg-deb dpkg)
-  require_program(DPKG_SHLIBDEPS dpkg-shlibdeps dpkg-dev)
-  require_program(FILE_PROGRAM file file)
-  set(CPACK_GENERATOR DEB)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  # packaging/finish_deb.cmake computes Depends, for the tools at their
-  # place in the package.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  set(CPACK_SHIFTTOOLS_DPKG_SHLIBDEPS ${DPKG_SHLIBDEPS})
-  set(packed_bin_dir ${CMAKE_INSTALL_BINDIR})
-  if(NOT IS_ABSOLUTE ${packed_bin_dir})
-    set(packed_bin_dir /usr/${packed_bin_dir})
-  endif()
-  set(CPACK_SHIFTTOOLS_TOOLS ${packed_bin_dir}/pairshift ${packed_bin_dir}/listshift)
-  set(CPACK_SHIFTTOOLS_SOURCE_DIR ${PROJECT_SOURCE_DIR})
-  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/finish_deb.cmake)
-endif()
-
-set(CPACK_PACKAGE_NAME shifttools)
-set(CPACK_PACKAGE_VENDOR "The shifttools authors")
-set(CPACK_PACKAGE_CONTACT "${PACKAGE_MAINTAINER}")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "move positions and object lists in 16-bit binary data files")
-set(CPACK_PACKAGE_DESCRIPTION
+set(PACKAGE_NAME shifttools)
+set(PACKAGE_SUMMARY "move positions and object lists in 16-bit binary data files")
+set(PACKAGE_DESCRIPTION
     "Two small console tools that fix up binary data files of 16-bit words
 stored high byte first. pairshift moves a position (an X and a Y word) by
 160 and 112, forward or back; listshift moves the Y word of every record of
 an object list by a signed offset. Both read their input once and write a
 converted copy, leaving the input unchanged.")
-set(CPACK_STRIP_FILES ON)
-
-# CPack makes the binary packages only. Its source archive would take every
-# file of the source folder, and its globs take no path with brackets: the
-# source archive is git's instead (packaging/source_archive.cmake), made by
-# the package_source target, which CPack's own then does not take.
-set(CPACK_SOURCE_OUTPUT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackSourceConfig-unused.cmake)
-set(SOURCE_ARCHIVE_NAME shifttools-${PROJECT_VERSION})
-include(CPack)
-
 find_program(GIT git)
+
+# What a packaging script is told, in a file of its own: the description
+# spans lines, which a command line of the build cannot carry.
+function(write_package_settings file)
+  set(settings "")
+  foreach(name ${ARGN})
+    string(APPEND settings "set(${name} [==[${${name}}]==])\n")
+  endforeach()
+  file(WRITE ${file} "${settings}")
+endfunction()
+
+if(WIN32)
+  require_program(ZIP_PROGRAM zip zip)
+  set(ZIP_NAME ${PACKAGE_NAME}-${PROJECT_VERSION}-windows-${CMAKE_SYSTEM_PROCESSOR})
+  set(ZIP_FILE ${PROJECT_BINARY_DIR}/${ZIP_NAME}.zip)
+  set(SOURCE_DIR ${PROJECT_SOURCE_DIR})
+  set(BUILD_DIR ${PROJECT_BINARY_DIR})
+  write_package_settings(${generated}/zip_settings.cmake
+    SOURCE_DIR BUILD_DIR GIT ZIP_PROGRAM ZIP_NAME ZIP_FILE)
+  add_custom_target(zip
+    COMMAND ${CMAKE_COMMAND} -DSETTINGS=${generated}/zip_settings.cmake
+            -P ${PROJECT_SOURCE_DIR}/packaging/make_zip.cmake
+    VERBATIM)
+  add_dependencies(zip pairshift listshift package_files)
+else()
+  require_program(DPKG dpkg dpkg)
+  require_program(DPKG_DEB dpkg-deb dpkg)
+  require_program(DPKG_SHLIBDEPS dpkg-shlibdeps dpkg-dev)
+  execute_process(COMMAND ${DPKG} --print-architecture
+                  OUTPUT_VARIABLE ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(packed_bin_dir ${CMAKE_INSTALL_BINDIR})
+  if(NOT IS_ABSOLUTE ${packed_bin_dir})
+    set(packed_bin_dir /usr/${packed_bin_dir})
+  endif()
+  set(TOOLS ${packed_bin_dir}/pairshift ${packed_bin_dir}/listshift)
+  set(DEB_FILE ${PROJECT_BINARY_DIR}/${PACKAGE_NAME}_${PROJECT_VERSION}_${ARCHITECTURE}.deb)
+  set(VERSION ${PROJECT_VERSION})
+  set(MAINTAINER ${PACKAGE_MAINTAINER})
+  set(SECTION utils)
+  set(SOURCE_DIR ${PROJECT_SOURCE_DIR})
+  set(BUILD_DIR ${PROJECT_BINARY_DIR})
+  set(PACKAGE ${PACKAGE_NAME})
+  set(SUMMARY ${PACKAGE_SUMMARY})
+  set(DESCRIPTION ${PACKAGE_DESCRIPTION})
+  write_package_settings(${generated}/deb_settings.cmake
+    SOURCE_DIR BUILD_DIR GIT DPKG_DEB DPKG_SHLIBDEPS ARCHITECTURE TOOLS DEB_FILE
+    PACKAGE VERSION MAINTAINER SECTION SUMMARY DESCRIPTION)
+  add_custom_target(deb
+    COMMAND ${CMAKE_COMMAND} -DSETTINGS=${generated}/deb_settings.cmake
+            -P ${PROJECT_SOURCE_DIR}/packaging/make_deb.cmake
+    VERBATIM)
+  add_dependencies(deb pairshift listshift package_files)
+endif()
+
+set(SOURCE_ARCHIVE_NAME ${PACKAGE_NAME}-${PROJECT_VERSION})
 add_custom_target(package_source
   COMMAND ${CMAKE_COMMAND} -DGIT=${GIT} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
           -DNAME=${SOURCE_ARCHIVE_NAME}
