@@ -1,18 +1,14 @@
-# The hardening that Debian builds its packages with (dpkg-buildflags, with
-# bindnow and PIE), for every build of the tools for an ELF platform, and the
-# flags that make two builds of one commit in two folders give the same
-# bytes. Each flag is tried on the compiler or linker at hand, not assumed
+# The flags that make two builds of one commit in two folders give the same
+# bytes, and the hardening that Debian builds its packages with
+# (dpkg-buildflags, with bindnow and PIE), for every build of the tools for
+# an ELF platform. Each flag is tried on the compiler or linker at hand, not assumed
 # from its name: Apple's linker, for one, has no -z relro.
-if(WIN32 OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   return()
 endif()
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
 include(CheckPIESupported)
-
-string(REPLACE "-O3" "-O2" CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELEASE}")
-check_pie_supported()
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
 # add_compile_option_if_works(NAME FLAG...): the flags, when the compiler
 # takes them all.
@@ -22,6 +18,22 @@ function(add_compile_option_if_works name)
     add_compile_options(${ARGN})
   endif()
 endfunction()
+
+# No folder of the build's in the binaries, and no date in a Windows one.
+add_compile_option_if_works(HAVE_FILE_PREFIX_MAP
+  -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+  -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+if(WIN32)
+  check_linker_flag(CXX "LINKER:--no-insert-timestamp" HAVE_NO_TIMESTAMP)
+  if(HAVE_NO_TIMESTAMP)
+    add_link_options(LINKER:--no-insert-timestamp)
+  endif()
+  return()
+endif()
+
+string(REPLACE "-O3" "-O2" CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELEASE}")
+check_pie_supported()
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
 add_compile_option_if_works(HAVE_STACK_PROTECTOR_STRONG -fstack-protector-strong)
 add_compile_option_if_works(HAVE_FORMAT_SECURITY -Wformat -Werror=format-security)
@@ -37,6 +49,3 @@ if(HAVE_RELRO AND HAVE_BIND_NOW)
   add_link_options(LINKER:-z,relro LINKER:-z,now)
 endif()
 
-add_compile_option_if_works(HAVE_FILE_PREFIX_MAP
-  -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
-  -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
