@@ -7,8 +7,8 @@ source "$(dirname "$0")/lib.sh"
 source_dir=$1
 git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1 ||
   skip "$source_dir is not a git checkout"
-parent=$(mktemp -d)
-trap 'rm -rf "$work" "$parent"' EXIT
+new_scratch
+parent=$folder
 clone="$parent/shift tools [1] caf"$'\xc3\xa9'".d+x"
 scratch="$parent/tmp "$'\xc3\xbc'" [2].d"
 git clone -q "$source_dir" "$clone"

@@ -26,7 +26,11 @@ expect_installed "$work/unpacked/usr"
 expect_hardened "$work/unpacked/usr/bin/pairshift" "$work/unpacked/usr/bin/listshift"
 expect_stripped "$work/unpacked/usr/bin/pairshift" "$work/unpacked/usr/bin/listshift"
 
-tags=$(lintian --info --display-info --pedantic "$deb" 2>&1 |
-  grep -v 'running with root privileges' || true)
+# lintian misreads paths outside ASCII: the package and lintian's own
+# scratch files go to a folder in /tmp.
+new_scratch /tmp/shifttools-lintian.XXXXXX
+cp "$deb" "$folder/"
+tags=$(TMPDIR=$folder lintian --info --display-info --pedantic \
+  "$folder/$(basename "$deb")" 2>&1 | grep -v 'running with root privileges' || true)
 [ -z "$tags" ] || fail "lintian: $tags"
 echo "lintian: no tag"

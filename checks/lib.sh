@@ -3,7 +3,16 @@
 # each check with bash.
 set -euo pipefail
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+scratch=("$work")
+trap 'rm -rf "${scratch[@]}"' EXIT
+
+# Another scratch folder, removed at the end too: mktemp's own arguments.
+# Call it without a command substitution, which would forget the folder;
+# its path is in $folder.
+new_scratch() {
+  folder=$(mktemp -d "$@")
+  scratch+=("$folder")
+}
 
 fail() {
   echo "FAILED: $*" >&2
