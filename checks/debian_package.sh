@@ -1,20 +1,25 @@
 # The Debian package made from a build: its control fields, every file at
-# its place, stripped and hardened tools that convert, and no lintian tag
-# at all, the information tags (hardening) included.
-#   bash checks/debian_package.sh BUILD_DIR DEB_FILE
+# its place, stripped and hardened tools for the package's machine that
+# convert, and no lintian tag at all, the information tags (hardening)
+# included. A cross-built package names its architecture, its machine as
+# readelf does, and the emulator that runs its tools here.
+#   bash checks/debian_package.sh BUILD_DIR DEB_FILE [ARCHITECTURE MACHINE [EMULATOR...]]
 source "$(dirname "$0")/lib.sh"
 build=$1 deb=$2
+architecture=${3:-$(dpkg --print-architecture)}
+machine=${4:-$(readelf -h /bin/sh | sed -n 's/^ *Machine: *//p')}
+launcher=("${@:5}")
 rm -f "$deb"
 cmake --build "$build" --target deb >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; fail "the deb target failed"; }
 [ -f "$deb" ] || fail "the deb target made no $deb"
 echo "$(basename "$deb")"
 
-architecture=$(dpkg --print-architecture)
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$architecture" ] ||
   fail "Architecture: $(dpkg-deb -f "$deb" Architecture), not $architecture"
 depends=$(dpkg-deb -f "$deb" Depends)
-grep -q 'libc6 (>= ' <<<"$depends" || fail "Depends: \"$depends\" names no libc6"
+grep -qE '(^|, )libc6 \(>= [0-9.]+\)' <<<"$depends" ||
+  fail "Depends: \"$depends\" names no libc6 of the package's own architecture"
 echo "Depends: $depends"
 
 listing=$(dpkg-deb -c "$deb")
@@ -22,6 +27,11 @@ for file in "${installed_files[@]}"; do
   grep -q " \./usr/$file\$" <<<"$listing" || fail "not in the package: /usr/$file"
 done
 dpkg-deb -x "$deb" "$work/unpacked"
+for tool in pairshift listshift; do
+  found=$(readelf -h "$work/unpacked/usr/bin/$tool" | sed -n 's/^ *Machine: *//p')
+  [ "$found" = "$machine" ] || fail "$tool is built for $found, not $machine"
+done
+echo "built for $machine"
 expect_installed "$work/unpacked/usr"
 expect_hardened "$work/unpacked/usr/bin/pairshift" "$work/unpacked/usr/bin/listshift"
 expect_stripped "$work/unpacked/usr/bin/pairshift" "$work/unpacked/usr/bin/listshift"

@@ -25,11 +25,15 @@ skip() {
   exit 77
 }
 
+# The command, as words, that runs a tool built for another machine: set it
+# to that machine's emulator.
+launcher=()
+
 # The pairshift in root/bin converts a position.
 expect_converts() {
   local root=$1
   printf '\x12\x34\x56\x78' >"$work/at.pos"
-  "$root/bin/pairshift" 0 "$work/at.pos" "$work/moved.pos" </dev/null ||
+  "${launcher[@]}" "$root/bin/pairshift" 0 "$work/at.pos" "$work/moved.pos" </dev/null ||
     fail "$root/bin/pairshift exited with $?"
   [ "$(od -An -tx1 "$work/moved.pos")" = " 12 d4 56 e8" ] ||
     fail "$root/bin/pairshift converted 12 34 56 78 to $(od -An -tx1 "$work/moved.pos")"
@@ -51,13 +55,14 @@ expect_installed() {
 }
 
 # Each binary is linked with BIND_NOW, full RELRO and as PIE, and calls the
-# fortified and stack-protected functions.
+# fortified and stack-protected functions. readelf reads the binaries of
+# every machine.
 expect_hardened() {
   local binary dynamic program imports
   for binary in "$@"; do
     dynamic=$(readelf -dW "$binary")
     program=$(readelf -lW "$binary")
-    imports=$(nm -D --undefined-only "$binary")
+    imports=$(readelf --dyn-syms -W "$binary" | awk '$7 == "UND" { print $8 "@" }')
     grep -q 'BIND_NOW' <<<"$dynamic" || fail "$binary: no BIND_NOW"
     grep -q 'Flags:.*PIE' <<<"$dynamic" || fail "$binary: not PIE"
     grep -q 'GNU_RELRO' <<<"$program" || fail "$binary: no RELRO"

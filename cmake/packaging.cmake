@@ -42,8 +42,19 @@ else()
   require_program(DPKG dpkg dpkg)
   require_program(DPKG_DEB dpkg-deb dpkg)
   require_program(DPKG_SHLIBDEPS dpkg-shlibdeps dpkg-dev)
-  execute_process(COMMAND ${DPKG} --print-architecture
-                  OUTPUT_VARIABLE ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE)
+  # A cross build's package is of the architecture that it is built for,
+  # never of the build machine's, and its Depends comes from the libraries
+  # of Debian's cross compiler for it.
+  set(LIBRARY_DIRS "")
+  if(DEBIAN_ARCHITECTURE)
+    set(ARCHITECTURE ${DEBIAN_ARCHITECTURE})
+    set(LIBRARY_DIRS /usr/${cross_triplet}/lib)
+  elseif(CMAKE_CROSSCOMPILING)
+    message(FATAL_ERROR "A cross build is packaged with a toolchain file of cmake/cross/, which names its Debian architecture")
+  else()
+    execute_process(COMMAND ${DPKG} --print-architecture
+                    OUTPUT_VARIABLE ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE)
+  endif()
   set(packed_bin_dir ${CMAKE_INSTALL_BINDIR})
   if(NOT IS_ABSOLUTE ${packed_bin_dir})
     set(packed_bin_dir /usr/${packed_bin_dir})
@@ -59,7 +70,7 @@ else()
   set(SUMMARY ${PACKAGE_SUMMARY})
   set(DESCRIPTION ${PACKAGE_DESCRIPTION})
   write_package_settings(${generated}/deb_settings.cmake
-    SOURCE_DIR BUILD_DIR GIT DPKG_DEB DPKG_SHLIBDEPS ARCHITECTURE TOOLS DEB_FILE
+    SOURCE_DIR BUILD_DIR GIT DPKG_DEB DPKG_SHLIBDEPS ARCHITECTURE LIBRARY_DIRS TOOLS DEB_FILE
     PACKAGE VERSION MAINTAINER SECTION SUMMARY DESCRIPTION)
   add_custom_target(deb
     COMMAND ${CMAKE_COMMAND} -DSETTINGS=${generated}/deb_settings.cmake

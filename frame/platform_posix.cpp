@@ -14,6 +14,10 @@
 #include <sys/stat.h>
 #include <termios.h>
 
+// A 32-bit build must use 64-bit offsets (_FILE_OFFSET_BITS, set by the
+// build), or a file past 2 GiB would neither open nor grow.
+static_assert(sizeof(off_t) >= 8, "64-bit file offsets");
+
 bool identify_input(std::FILE *input, file_identity &identity) {
   struct stat status;
   if (fstat(fileno(input), &status) != 0 || S_ISDIR(status.st_mode))

@@ -22,17 +22,24 @@ execute_process(COMMAND chmod -R u=rwX,go=rX ${tree} COMMAND_ERROR_IS_FATAL ANY)
 
 file(WRITE ${work}/debian/control
      "Source: ${PACKAGE}\n\nPackage: ${PACKAGE}\nArchitecture: any\n")
-set(executables "")
-foreach(tool IN LISTS TOOLS)
-  list(APPEND executables -edebian/${PACKAGE}${tool})
+set(options "")
+foreach(folder IN LISTS LIBRARY_DIRS)
+  list(APPEND options -l${folder})
 endforeach()
-execute_process(COMMAND ${DPKG_SHLIBDEPS} -O ${executables}
+foreach(tool IN LISTS TOOLS)
+  list(APPEND options -edebian/${PACKAGE}${tool})
+endforeach()
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env DEB_HOST_ARCH=${ARCHITECTURE}
+          ${DPKG_SHLIBDEPS} -O ${options}
   WORKING_DIRECTORY ${work} OUTPUT_VARIABLE substitutions
   COMMAND_ERROR_IS_FATAL ANY)
 if(NOT substitutions MATCHES "shlibs:Depends=([^\n]+)")
   message(FATAL_ERROR "dpkg-shlibdeps gave no Depends: ${substitutions}")
 endif()
-set(depends "${CMAKE_MATCH_1}")
+# The cross compiler's libraries name their packages with the architecture,
+# which a package of that same architecture does not.
+string(REPLACE ":${ARCHITECTURE}" "" depends "${CMAKE_MATCH_1}")
 
 execute_process(COMMAND du -sk ${tree} OUTPUT_VARIABLE size COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCH "^[0-9]+" size "${size}")

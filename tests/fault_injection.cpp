@@ -95,6 +95,20 @@ int identify(const char *name, int fd, Status *status) {
   return late(real(fd, status));
 }
 
+template <typename Status>
+int stat_late(const char *name, const char *path, Status *status) {
+  using call = int (*)(const char *, Status *);
+  const call real = next<call>(name);
+  return late(real(path, status));
+}
+
+// open and open64 alike (a 32-bit build with 64-bit offsets calls open64).
+int open_late(const char *name, const char *path, int flags, mode_t mode) {
+  using call = int (*)(const char *, int, ...);
+  const call real = next<call>(name);
+  return late(real(path, flags, mode));
+}
+
 } // namespace
 
 extern "C" {
@@ -105,10 +119,22 @@ int fstat64(int fd, struct stat64 *status) {
   return identify("fstat64", fd, status);
 }
 
+// What a 32-bit build with 64-bit times calls for fstat and stat. Nothing
+// calls them elsewhere.
+int __fstat64_time64(int fd, struct stat *status) {
+  return identify("__fstat64_time64", fd, status);
+}
+
 int stat(const char *path, struct stat *status) {
-  using call = int (*)(const char *, struct stat *);
-  static const call real = next<call>("stat");
-  return late(real(path, status));
+  return stat_late("stat", path, status);
+}
+
+int stat64(const char *path, struct stat64 *status) {
+  return stat_late("stat64", path, status);
+}
+
+int __stat64_time64(const char *path, struct stat *status) {
+  return stat_late("__stat64_time64", path, status);
 }
 
 int open(const char *path, int flags, ...) {
@@ -116,14 +142,26 @@ int open(const char *path, int flags, ...) {
   va_start(rest, flags);
   const mode_t mode = (flags & O_CREAT) != 0 ? va_arg(rest, mode_t) : 0;
   va_end(rest);
-  using call = int (*)(const char *, int, ...);
-  static const call real = next<call>("open");
-  return late(real(path, flags, mode));
+  return open_late("open", path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  const mode_t mode = (flags & O_CREAT) != 0 ? va_arg(rest, mode_t) : 0;
+  va_end(rest);
+  return open_late("open64", path, flags, mode);
 }
 
 FILE *fopen(const char *path, const char *mode) {
   using call = FILE *(*)(const char *, const char *);
   static const call real = next<call>("fopen");
+  return late(real(path, mode));
+}
+
+FILE *fopen64(const char *path, const char *mode) {
+  using call = FILE *(*)(const char *, const char *);
+  static const call real = next<call>("fopen64");
   return late(real(path, mode));
 }
 

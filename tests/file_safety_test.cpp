@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -409,6 +410,54 @@ TEST_F(FileSafety, TheInputIsIdentifiedOnce) {
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(read_file(path("output.bin")), bytes(sample.output));
   }
+}
+
+// Files past 4 GiB, sparse: a 32-bit build opens, identifies and empties
+// them as every build does (64-bit file offsets, sizes and inode numbers).
+TEST_F(FileSafety, FilesPast4GiBAreReadAndEmptied) {
+  SKIP_FOR_WINDOWS_TOOLS("sparse files");
+  constexpr off_t past_4_gib = (off_t{1} << 32) + 4096;
+  for (const tool_sample &sample : samples) {
+    SCOPED_TRACE(sample.tool);
+    write_file(path("input.bin"), bytes(sample.input));
+    write_file(path("output.bin"), "");
+    if (truncate(path("input.bin").c_str(), past_4_gib) != 0 ||
+        truncate(path("output.bin").c_str(), past_4_gib) != 0)
+      GTEST_SKIP() << "this file system holds no sparse file past 4 GiB";
+    const finished_tool result =
+        run_tool(sample.tool, {"0", "input.bin", "output.bin"}, folder);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(read_file(path("output.bin")), bytes(sample.output));
+  }
+}
+
+// The output grows past 2 GiB: 64-bit offsets for writing too. It takes 2
+// GiB of disk and some seconds, so only the presets that ask for it run it.
+TEST_F(FileSafety, AListPast2GiBIsWrittenWhole) {
+  SKIP_FOR_WINDOWS_TOOLS("sparse files");
+  SKIP_UNDER_LAUNCHER("2 GiB through an emulator would take too long");
+  if (std::getenv("SHIFTTOOLS_LARGE_FILES") == nullptr)
+    GTEST_SKIP() << "writes 2 GiB: set SHIFTTOOLS_LARGE_FILES=1 (the test and "
+                    "cross-i386 presets do)";
+  // Zero records up to just past 2 GiB, then the marker.
+  constexpr off_t list_size = (off_t{1} << 31) + 65536;
+  const int input = open(path("input.bin").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(input, 0);
+  EXPECT_EQ(pwrite(input, "\xFF\xFF", 2, list_size), 2);
+  close(input);
+  const finished_tool result =
+      run_tool("listshift", {"7", "input.bin", "output.bin"}, folder);
+  EXPECT_EQ(result.status, 0) << result.output;
+  struct stat output;
+  ASSERT_EQ(stat(path("output.bin").c_str(), &output), 0);
+  EXPECT_EQ(output.st_size, list_size + 2);
+  std::ifstream written(path("output.bin"), std::ios::binary);
+  char last_record[10];
+  written.seekg(list_size - 8);
+  written.read(last_record, sizeof last_record);
+  EXPECT_EQ(std::string(last_record, sizeof last_record),
+            bytes("00 00 00 07 00 00 00 00 FF FF"));
+  unlink(path("output.bin").c_str());
 }
 
 // A limit set by ulimit in /bin/sh (which counts -f in 512-byte blocks),
