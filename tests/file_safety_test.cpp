@@ -427,6 +427,10 @@ TEST_F(FileSafety, FilesPast4GiBAreReadAndEmptied) {
     const finished_tool result =
         run_tool(sample.tool, {"0", "input.bin", "output.bin"}, folder);
     EXPECT_EQ(result.status, 0) << result.output;
+    struct stat output;
+    ASSERT_EQ(stat(path("output.bin").c_str(), &output), 0);
+    ASSERT_EQ(output.st_size, static_cast<off_t>(bytes(sample.output).size()))
+        << "the output was not emptied";
     EXPECT_EQ(read_file(path("output.bin")), bytes(sample.output));
   }
 }
