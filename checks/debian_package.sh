@@ -20,6 +20,9 @@ echo "$(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -qE '(^|, )libc6 \(>= [0-9.]+\)' <<<"$depends" ||
   fail "Depends: \"$depends\" names no libc6 of the package's own architecture"
+if grep -qE -- '-cross\b|:' <<<"$depends"; then
+  fail "Depends: \"$depends\" names the build machine's cross packages"
+fi
 echo "Depends: $depends"
 
 listing=$(dpkg-deb -c "$deb")

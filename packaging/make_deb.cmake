@@ -37,9 +37,11 @@ execute_process(
 if(NOT substitutions MATCHES "shlibs:Depends=([^\n]+)")
   message(FATAL_ERROR "dpkg-shlibdeps gave no Depends: ${substitutions}")
 endif()
-# The cross compiler's libraries name their packages with the architecture,
-# which a package of that same architecture does not.
+# The cross compiler's libraries name the packages of the architecture with
+# it (libc6:armhf) or are packages of their own (libgcc-s1-armhf-cross): a
+# package of that architecture depends on libc6 and libgcc-s1.
 string(REPLACE ":${ARCHITECTURE}" "" depends "${CMAKE_MATCH_1}")
+string(REPLACE "-${ARCHITECTURE}-cross" "" depends "${depends}")
 
 execute_process(COMMAND du -sk ${tree} OUTPUT_VARIABLE size COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCH "^[0-9]+" size "${size}")
