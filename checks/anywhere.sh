@@ -1,7 +1,7 @@
 # The test and package-check workflows pass for an ordinary user (nobody,
-# when root runs this) in a clone whose path holds a space, dots, a plus,
-# brackets and UTF-8, below a folder of mode 0700, with a scratch folder
-# of the same kind.
+# when root runs this, after the tests as root) in a clone whose path holds
+# a space, dots, a plus, brackets and UTF-8, below a folder of mode 0700,
+# with a scratch folder of the same kind.
 #   bash checks/anywhere.sh SOURCE_DIR
 source "$(dirname "$0")/lib.sh"
 source_dir=$1
@@ -14,14 +14,26 @@ scratch="$parent/tmp "$'\xc3\xbc'" [2].d"
 git clone -q "$source_dir" "$clone"
 mkdir "$scratch"
 chmod 0700 "$parent"
-as_user=()
-user=$(id -nu)
-if [ "$(id -u)" = 0 ]; then
-  user=$(id -nu 65534)
-  chown -R 65534:65534 "$parent"
-  as_user=(runuser -u "$user" --)
+# run_workflows USER SCRATCH WORKFLOW...: the workflows in the clone, as
+# that user, with that folder for scratch files.
+run_workflows() {
+  local user=$1 tmp=$2 as=()
+  shift 2
+  [ "$user" = "$(id -nu)" ] || as=(runuser -u "$user" --)
+  echo "as $user, in $clone, scratch files in $tmp: $*"
+  "${as[@]}" env HOME="$parent" TMPDIR="$tmp" bash -c \
+    'cd "$1" && shift && for workflow; do cmake --workflow --preset "$workflow" || exit; done' \
+    sh "$clone" "$@" || fail "a workflow failed as $user in $clone"
+}
+
+if [ "$(id -u)" != 0 ]; then
+  run_workflows "$(id -nu)" "$scratch" test package-check
+  exit 0
 fi
-echo "as $user, in $clone"
-"${as_user[@]}" env HOME="$parent" TMPDIR="$scratch" bash -c \
-  'cd "$1" && cmake --workflow --preset test && cmake --workflow --preset package-check' \
-  sh "$clone" || fail "a workflow failed in $clone"
+# Root runs the tests once itself, with scratch files in /tmp as usual:
+# the case that drops to nobody must reach its tool all the same. Then the
+# clone is nobody's.
+run_workflows root "${TMPDIR:-/tmp}" test
+rm -rf "$clone/build"
+chown -R 65534:65534 "$parent"
+run_workflows "$(id -nu 65534)" "$scratch" test package-check

@@ -1,8 +1,9 @@
 # What a configuration asks for: the tools build without GoogleTest, with
 # one line that says the tests are off; a package refuses to configure
 # without a program it needs and names the Debian package that brings it;
-# the Windows tools alone need no mandoc; and the install strips its tools
-# under DESTDIR into an absolute bin folder.
+# the Windows tools alone need no mandoc, and their frame compiles for the
+# UCRT too; and the install strips its tools under DESTDIR into an absolute
+# bin folder.
 #   bash checks/configure_requirements.sh SOURCE_DIR
 source "$(dirname "$0")/lib.sh"
 source_dir=$1
@@ -70,6 +71,14 @@ PATH=$(path_without mandoc) configure windows-no-mandoc "$hidden" --toolchain "$
 cmake --build "$work/windows-no-mandoc" >/dev/null ||
   fail "the Windows tools do not build without mandoc"
 echo "windows-no-mandoc: the Windows tools build"
+
+# The UCRT's FILE is opaque: the Windows code touches no C library's own
+# fields, so that it builds for the UCRT as for msvcrt.
+configure ucrt --toolchain "$mingw" -DCMAKE_CXX_FLAGS=-D_UCRT -DWARNINGS_AS_ERRORS=ON ||
+  { cat "$work/ucrt.log"; fail "ucrt: does not configure"; }
+cmake --build "$work/ucrt" --target frame >"$work/ucrt-build.log" 2>&1 ||
+  { cat "$work/ucrt-build.log"; fail "ucrt: the frame does not compile for the UCRT"; }
+echo "ucrt: the frame compiles for the UCRT"
 
 configure absolute -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DCMAKE_INSTALL_BINDIR=/usr/local/xbin ||
