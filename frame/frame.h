@@ -13,9 +13,9 @@
 #include <cstdio>
 
 // The platform calls that the tools use beside these, get_byte, put_byte,
-// input_ended and output_failed, are inline in platform.h; the rest of the
-// platform code is in platform_posix.cpp, platform_windows.cpp and
-// platform_plain.cpp.
+// input_ended, input_failed and output_failed, are inline in platform.h; the
+// rest of the platform code is in platform_posix.cpp, platform_windows.cpp
+// and platform_plain.cpp, of which the build compiles one.
 #include "platform.h"
 
 // Exit statuses: the sysexits(3) values, under our own names because
