@@ -4,6 +4,10 @@
 function(add_tool name)
   add_executable(${name} ${ARGN})
   if(WIN32)
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/frame/windows.rc)
+    set(resources ${PROJECT_SOURCE_DIR}/frame/windows.rc)
+    target_sources(${name} PRIVATE ${resources})
+    # The resource compiler tells no one what it includes.
+    set_source_files_properties(${resources} PROPERTIES
+      OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/frame/windows.manifest)
   endif()
 endfunction()
