@@ -255,6 +255,7 @@ TEST_F(WaitForKey, AJobStartedInTheBackgroundNeverChangesTheTerminal) {
 // while the job is stopped, and SIGCONT brings the one-key mode back.
 TEST_F(WaitForKey, AfterSigstopSigcontPutsTheOneKeyModeBack) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
+  SKIP_UNDER_LAUNCHER("valgrind does not always pass SIGCONT on to the tool");
   start_waiting();
   ASSERT_EQ(kill(waiting.job.tool.pid, SIGSTOP), 0);
   EXPECT_TRUE(WIFSTOPPED(next_change(waiting.job, 20000)));
