@@ -1,5 +1,6 @@
 # The test and package-check workflows pass for an ordinary user (nobody,
-# when root runs this, after the tests as root) in a clone whose path holds
+# when root runs this, after the tests and the Windows tests as root) in a
+# clone whose path holds
 # a space, dots, a plus, brackets and UTF-8, below a folder of mode 0700,
 # with a scratch folder of the same kind.
 #   bash checks/anywhere.sh SOURCE_DIR
@@ -31,9 +32,10 @@ if [ "$(id -u)" != 0 ]; then
   exit 0
 fi
 # Root runs the tests once itself, with scratch files in /tmp as usual:
-# the case that drops to nobody must reach its tool all the same. Then the
+# the case that drops to nobody must reach its tool all the same. The
+# Windows tools run there too, from a path that cmd must quote. Then the
 # clone is nobody's.
-run_workflows root "${TMPDIR:-/tmp}" test
+run_workflows root "${TMPDIR:-/tmp}" test windows
 rm -rf "$clone/build"
 chown -R 65534:65534 "$parent"
 run_workflows "$(id -nu 65534)" "$scratch" test package-check

@@ -382,14 +382,16 @@ protected:
   }
 
   // The tool's command line as cmd reads it: a Windows path, then the
-  // arguments, then a redirection of standard input.
+  // arguments, then a redirection of standard input. Each is a word of its
+  // own, so that Wine puts the path in quotes when it holds a space.
   std::vector<std::string> through_cmd(const std::string &tool,
-                                       const std::string &arguments) {
+                                       const std::vector<std::string> &args) {
     std::string program = tool_command(tool, {}).back();
     std::replace(program.begin(), program.end(), '/', '\\');
     std::vector<std::string> command = tool_launcher();
-    command.insert(command.end(),
-                   {"cmd", "/c", "Z:" + program + " " + arguments + " < NUL"});
+    command.insert(command.end(), {"cmd", "/c", "Z:" + program});
+    command.insert(command.end(), args.begin(), args.end());
+    command.insert(command.end(), {"<", "NUL"});
     return command;
   }
 };
@@ -398,7 +400,7 @@ protected:
 TEST_F(WindowsConsole, StandardInputFromNulEndsTheWaitAtOnce) {
   SKIP_UNLESS_WINDOWS_TOOLS("NUL");
   const finished_tool result =
-      run_on_console(through_cmd("pairshift", "0 missing.bin output.bin"), "");
+      run_on_console(through_cmd("pairshift", missing_input_args), "");
   EXPECT_EQ(result.status, 66);
   // The console ends its lines with CR LF.
   EXPECT_NE(result.output.find("Cannot find input file \"missing.bin\""),
@@ -412,7 +414,7 @@ TEST_F(WindowsConsole, APathOutsideAsciiReadsRightOnTheConsole) {
   SKIP_UNLESS_WINDOWS_TOOLS("a console");
   const std::string name = "caf\xc3\xa9\xe6\x97\xa5\xe6\x9c\xac.pos";
   const finished_tool result =
-      run_on_console(through_cmd("pairshift", "0 " + name + " output.bin"), "");
+      run_on_console(through_cmd("pairshift", {"0", name, "output.bin"}), "");
   EXPECT_EQ(result.status, 66);
   EXPECT_NE(result.output.find("Cannot find input file \"" + name + "\""),
             std::string::npos)
