@@ -1,8 +1,7 @@
 # The test and package-check workflows pass for an ordinary user (nobody,
 # when root runs this, after the tests and the Windows tests as root) in a
-# clone whose path holds
-# a space, dots, a plus, brackets and UTF-8, below a folder of mode 0700,
-# with a scratch folder of the same kind.
+# clone whose path holds a space, dots, a plus, brackets and UTF-8, below a
+# folder of mode 0700, with a scratch folder of the same kind.
 #   bash checks/anywhere.sh SOURCE_DIR
 source "$(dirname "$0")/lib.sh"
 source_dir=$1
