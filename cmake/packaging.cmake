@@ -15,29 +15,33 @@ an object list by a signed offset. Both read their input once and write a
 converted copy, leaving the input unchanged.")
 find_program(GIT git)
 
-# What a packaging script is told, in a file of its own: the description
-# spans lines, which a command line of the build cannot carry.
-function(write_package_settings file)
+set(SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(BUILD_DIR ${PROJECT_BINARY_DIR})
+
+# add_package_target(TARGET SCRIPT VARIABLE...): the target that makes a
+# package with packaging/SCRIPT.cmake once the tools are built, telling it
+# the variables in a file of their own: the description spans lines, which
+# a command line of the build cannot carry.
+function(add_package_target target script)
   set(settings "")
   foreach(name ${ARGN})
     string(APPEND settings "set(${name} [==[${${name}}]==])\n")
   endforeach()
-  file(WRITE ${file} "${settings}")
+  set(settings_file ${generated}/${target}_settings.cmake)
+  file(WRITE ${settings_file} "${settings}")
+  add_custom_target(${target}
+    COMMAND ${CMAKE_COMMAND} -DSETTINGS=${settings_file}
+            -P ${PROJECT_SOURCE_DIR}/packaging/${script}.cmake
+    VERBATIM)
+  add_dependencies(${target} pairshift listshift package_files)
 endfunction()
 
 if(WIN32)
   require_program(ZIP_PROGRAM zip zip)
   set(ZIP_NAME ${PACKAGE_NAME}-${PROJECT_VERSION}-windows-${CMAKE_SYSTEM_PROCESSOR})
   set(ZIP_FILE ${PROJECT_BINARY_DIR}/${ZIP_NAME}.zip)
-  set(SOURCE_DIR ${PROJECT_SOURCE_DIR})
-  set(BUILD_DIR ${PROJECT_BINARY_DIR})
-  write_package_settings(${generated}/zip_settings.cmake
+  add_package_target(zip make_zip
     SOURCE_DIR BUILD_DIR GIT ZIP_PROGRAM ZIP_NAME ZIP_FILE)
-  add_custom_target(zip
-    COMMAND ${CMAKE_COMMAND} -DSETTINGS=${generated}/zip_settings.cmake
-            -P ${PROJECT_SOURCE_DIR}/packaging/make_zip.cmake
-    VERBATIM)
-  add_dependencies(zip pairshift listshift package_files)
 else()
   require_program(DPKG dpkg dpkg)
   require_program(DPKG_DEB dpkg-deb dpkg)
@@ -64,19 +68,12 @@ else()
   set(VERSION ${PROJECT_VERSION})
   set(MAINTAINER ${PACKAGE_MAINTAINER})
   set(SECTION utils)
-  set(SOURCE_DIR ${PROJECT_SOURCE_DIR})
-  set(BUILD_DIR ${PROJECT_BINARY_DIR})
   set(PACKAGE ${PACKAGE_NAME})
   set(SUMMARY ${PACKAGE_SUMMARY})
   set(DESCRIPTION ${PACKAGE_DESCRIPTION})
-  write_package_settings(${generated}/deb_settings.cmake
-    SOURCE_DIR BUILD_DIR GIT DPKG_DEB DPKG_SHLIBDEPS ARCHITECTURE LIBRARY_DIRS TOOLS DEB_FILE
-    PACKAGE VERSION MAINTAINER SECTION SUMMARY DESCRIPTION)
-  add_custom_target(deb
-    COMMAND ${CMAKE_COMMAND} -DSETTINGS=${generated}/deb_settings.cmake
-            -P ${PROJECT_SOURCE_DIR}/packaging/make_deb.cmake
-    VERBATIM)
-  add_dependencies(deb pairshift listshift package_files)
+  add_package_target(deb make_deb
+    SOURCE_DIR BUILD_DIR GIT DPKG_DEB DPKG_SHLIBDEPS ARCHITECTURE LIBRARY_DIRS
+    TOOLS DEB_FILE PACKAGE VERSION MAINTAINER SECTION SUMMARY DESCRIPTION)
 endif()
 
 set(SOURCE_ARCHIVE_NAME ${PACKAGE_NAME}-${PROJECT_VERSION})

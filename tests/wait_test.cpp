@@ -101,6 +101,19 @@ protected:
     return settings_of(waiting.tty);
   }
 
+  // Ctrl-Z, the shell's own settings, then bg: the tool's next read stops
+  // it. Gives the shell's settings.
+  termios stop_and_send_to_background() {
+    EXPECT_EQ(kill(waiting.job.tool.pid, SIGTSTP), 0);
+    EXPECT_TRUE(WIFSTOPPED(next_change(waiting.job, 20000)));
+    const termios shell = set_shell_settings();
+    continue_in_background(waiting.job);
+    EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
+    const int stopped = next_change(waiting.job, 20000);
+    EXPECT_TRUE(WIFSTOPPED(stopped) && WSTOPSIG(stopped) == SIGTTIN) << stopped;
+    return shell;
+  }
+
   // kill %1 on a stopped job: SIGTERM, then SIGCONT so that it takes it.
   void kill_job() {
     ASSERT_EQ(kill(waiting.job.tool.pid, SIGTERM), 0);
@@ -201,13 +214,7 @@ TEST_F(WaitForKey, AJobSentToTheBackgroundLeavesTheShellsSettingsAlone) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   SKIP_UNDER_LAUNCHER("a launcher such as valgrind does not stop on SIGTSTP");
   start_waiting();
-  ASSERT_EQ(kill(waiting.job.tool.pid, SIGTSTP), 0);
-  EXPECT_TRUE(WIFSTOPPED(next_change(waiting.job, 20000)));
-  const termios shell = set_shell_settings();
-  continue_in_background(waiting.job);
-  EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
-  const int stopped = next_change(waiting.job, 20000);
-  EXPECT_TRUE(WIFSTOPPED(stopped) && WSTOPSIG(stopped) == SIGTTIN) << stopped;
+  const termios shell = stop_and_send_to_background();
   EXPECT_TRUE(same_settings(settings_of(waiting.tty), shell));
   kill_job();
   EXPECT_TRUE(same_settings(settings_of(waiting.tty), shell))
@@ -220,12 +227,7 @@ TEST_F(WaitForKey, AJobBroughtBackToTheForegroundGivesBackWhatItFoundThen) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   SKIP_UNDER_LAUNCHER("a launcher such as valgrind does not stop on SIGTSTP");
   start_waiting();
-  ASSERT_EQ(kill(waiting.job.tool.pid, SIGTSTP), 0);
-  EXPECT_TRUE(WIFSTOPPED(next_change(waiting.job, 20000)));
-  const termios shell = set_shell_settings();
-  continue_in_background(waiting.job);
-  EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
-  EXPECT_TRUE(WIFSTOPPED(next_change(waiting.job, 20000)));
+  const termios shell = stop_and_send_to_background();
   continue_in_foreground(waiting.job);
   EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
   ASSERT_TRUE(in_key_mode(waiting.tty));
