@@ -1,18 +1,31 @@
 // Loaded into a tool under test with LD_PRELOAD: makes the calls by which a
-// tool learns what its files are fail, or slow, as on a failing disk or a
-// slow network file system. Needs no privileges and leaves the tools as
-// they ship.
+// tool learns what its files are, empties its output and sets its terminal
+// fail, or slow, as on a failing disk, a slow network file system or a busy
+// machine. Needs no privileges and leaves the tools as they ship.
 //   SHIFTTOOLS_FAIL_FSTAT=read   fstat of a descriptor open for reading only
 //   SHIFTTOOLS_FAIL_FSTAT=write  fstat of a descriptor open for writing
 //                                fails with EIO
 //   SHIFTTOOLS_FAIL_FSTAT=read-again  the same, but the first such call
 //                                goes through
+//   SHIFTTOOLS_INODE=N           every fstat that succeeds gives inode
+//                                number N, as files of two file systems may
+//   SHIFTTOOLS_FAIL_FTRUNCATE=1  ftruncate fails with EIO
+//   SHIFTTOOLS_FAIL_TCSETATTR=EINTR  the first tcsetattr fails with EINTR
+//   SHIFTTOOLS_FAIL_TCSETATTR=EIO    every tcsetattr fails with EIO
+//   SHIFTTOOLS_FAIL_TCGETATTR=1  every tcgetattr fails with EIO
 //   SHIFTTOOLS_DELAY_MS=N        every open, fopen, stat and fstat returns N
 //                                milliseconds late
+//   SHIFTTOOLS_DELAY_TCSETATTR_MS=N  every tcsetattr takes effect, then
+//                                returns N milliseconds late
+//   SHIFTTOOLS_DELAY_EXIT_MS=N   exit waits N milliseconds first
 //   SHIFTTOOLS_FAULT_LOG=PATH    gets a line when the library is loaded
 //                                ("loaded"), and one for each fault it
-//                                makes ("fstat failed", "delayed"), so that
-//                                a test can tell that its faults were made
+//                                makes ("fstat failed", "inode replaced",
+//                                "ftruncate failed", "tcsetattr failed",
+//                                "tcgetattr failed", "delayed", "tcsetattr
+//                                delayed", "exit delayed"), written before
+//                                a delay starts, so that a test can tell
+//                                that its faults were made, and when
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -22,6 +35,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -50,14 +64,29 @@ void note(const char *line) {
 
 __attribute__((constructor)) void announce() { note("loaded\n"); }
 
-void delay() {
-  const char *ms = std::getenv("SHIFTTOOLS_DELAY_MS");
+// Sleeps for the whole time, even when signals interrupt it.
+void sleep_ms(long wait_ms) {
+  timespec wait = {wait_ms / 1000, (wait_ms % 1000) * 1000000};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
+// Notes the delay named by the variable, if it is set, then makes it.
+void delay_as_set(const char *variable, const char *line) {
+  const char *ms = std::getenv(variable);
   if (ms == nullptr)
     return;
-  const long wait_ms = std::atol(ms);
-  const timespec wait = {wait_ms / 1000, (wait_ms % 1000) * 1000000};
-  nanosleep(&wait, nullptr);
-  note("delayed\n");
+  const int saved = errno;
+  note(line);
+  sleep_ms(std::atol(ms));
+  errno = saved;
+}
+
+void delay() { delay_as_set("SHIFTTOOLS_DELAY_MS", "delayed\n"); }
+
+bool is_set(const char *variable, const char *value) {
+  const char *set = std::getenv(variable);
+  return set != nullptr && std::strcmp(set, value) == 0;
 }
 
 bool fails(int fd) {
@@ -76,15 +105,18 @@ bool fails(int fd) {
 }
 
 template <typename Result> Result late(Result result) {
-  const int saved = errno;
   delay();
-  errno = saved;
   return result;
 }
 
-// fstat and fstat64 alike: fails as asked, or calls the real one, late.
+template <typename Status> void set_inode(Status *status, long number) {
+  status->st_ino = static_cast<decltype(status->st_ino)>(number);
+}
+
+// fstat and its kin alike: fails as asked, or calls the real one, late.
 template <typename Status>
-int identify(const char *name, int fd, Status *status) {
+int identify(const char *name, int fd, Status *status,
+             void (*set_inode_of)(Status *, long)) {
   if (fails(fd)) {
     note("fstat failed\n");
     errno = EIO;
@@ -92,7 +124,13 @@ int identify(const char *name, int fd, Status *status) {
   }
   using call = int (*)(int, Status *);
   const call real = next<call>(name); // by name: the two may be one type
-  return late(real(fd, status));
+  const int result = real(fd, status);
+  const char *inode = std::getenv("SHIFTTOOLS_INODE");
+  if (result == 0 && inode != nullptr) {
+    set_inode_of(status, std::atol(inode));
+    note("inode replaced\n");
+  }
+  return late(result);
 }
 
 template <typename Status>
@@ -109,20 +147,37 @@ int open_late(const char *name, const char *path, int flags, mode_t mode) {
   return late(real(path, flags, mode));
 }
 
+template <typename Length>
+int truncate_or_fail(const char *name, int fd, Length length) {
+  if (std::getenv("SHIFTTOOLS_FAIL_FTRUNCATE") != nullptr) {
+    note("ftruncate failed\n");
+    errno = EIO;
+    return -1;
+  }
+  using call = int (*)(int, Length);
+  const call real = next<call>(name);
+  return real(fd, length);
+}
+
 } // namespace
+
+void set_inode_time64(void *status, long number);
 
 extern "C" {
 
-int fstat(int fd, struct stat *status) { return identify("fstat", fd, status); }
+int fstat(int fd, struct stat *status) {
+  return identify("fstat", fd, status, set_inode);
+}
 
 int fstat64(int fd, struct stat64 *status) {
-  return identify("fstat64", fd, status);
+  return identify("fstat64", fd, status, set_inode);
 }
 
 // What a 32-bit build with 64-bit times calls for fstat and stat. Nothing
-// calls them elsewhere.
-int __fstat64_time64(int fd, struct stat *status) {
-  return identify("__fstat64_time64", fd, status);
+// calls them elsewhere. Their struct stat, of 64-bit times and offsets, is
+// not the one of this file: fault_injection_time64.cpp sets its inode.
+int __fstat64_time64(int fd, void *status) {
+  return identify("__fstat64_time64", fd, status, set_inode_time64);
 }
 
 int stat(const char *path, struct stat *status) {
@@ -163,6 +218,50 @@ FILE *fopen64(const char *path, const char *mode) {
   using call = FILE *(*)(const char *, const char *);
   static const call real = next<call>("fopen64");
   return late(real(path, mode));
+}
+
+int ftruncate(int fd, off_t length) {
+  return truncate_or_fail("ftruncate", fd, length);
+}
+
+int ftruncate64(int fd, off64_t length) {
+  return truncate_or_fail("ftruncate64", fd, length);
+}
+
+int tcgetattr(int fd, struct termios *settings) {
+  if (std::getenv("SHIFTTOOLS_FAIL_TCGETATTR") != nullptr) {
+    note("tcgetattr failed\n");
+    errno = EIO;
+    return -1;
+  }
+  using call = int (*)(int, struct termios *);
+  static const call real = next<call>("tcgetattr");
+  return real(fd, settings);
+}
+
+int tcsetattr(int fd, int actions, const struct termios *settings) {
+  static int calls = 0;
+  ++calls;
+  const bool interrupted =
+      is_set("SHIFTTOOLS_FAIL_TCSETATTR", "EINTR") && calls == 1;
+  if (interrupted || is_set("SHIFTTOOLS_FAIL_TCSETATTR", "EIO")) {
+    note("tcsetattr failed\n");
+    errno = interrupted ? EINTR : EIO;
+    return -1;
+  }
+  using call = int (*)(int, int, const struct termios *);
+  static const call real = next<call>("tcsetattr");
+  const int result = real(fd, actions, settings);
+  delay_as_set("SHIFTTOOLS_DELAY_TCSETATTR_MS", "tcsetattr delayed\n");
+  return result;
+}
+
+void exit(int status) {
+  delay_as_set("SHIFTTOOLS_DELAY_EXIT_MS", "exit delayed\n");
+  using call = void (*)(int);
+  const call real = next<call>("exit");
+  real(status);
+  std::abort(); // the real exit does not return
 }
 
 } // extern "C"

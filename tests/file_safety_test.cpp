@@ -19,10 +19,6 @@
 
 #include "tool_test.h"
 
-#ifndef FAULT_INJECTION
-#error "FAULT_INJECTION names the preloaded fault library"
-#endif
-
 namespace {
 
 // A small input of each tool, and its right output.
@@ -45,31 +41,16 @@ std::string message(const char *first_line, const std::string &path) {
 
 class FileSafety : public ToolTest {
 protected:
-  // The tool with the fault library loaded and these settings of it. The
-  // loader splits LD_PRELOAD at spaces: it gets the library's bare name,
-  // found through LD_LIBRARY_PATH, which a space does not split.
+  // The tool with the fault library loaded and these settings of it.
   finished_tool run_with_faults(const char *tool,
                                 const std::vector<std::string> &args,
-                                std::vector<std::string> faults) {
-    const std::filesystem::path library(FAULT_INJECTION);
-    unlink(path("faults.log").c_str());
-    faults.push_back("LD_PRELOAD=" + library.filename().string());
-    faults.push_back("LD_LIBRARY_PATH=" + library.parent_path().string());
-    faults.push_back("SHIFTTOOLS_FAULT_LOG=" + path("faults.log"));
+                                const std::vector<std::string> &faults) {
     return run_command(tool_command(tool, args), folder, "",
-                       {false, false, faults});
+                       {false, false, fault_environment(folder, faults)});
   }
 
-  // The last run had the fault library loaded, and it made this fault.
   ::testing::AssertionResult made_fault(const std::string &fault) const {
-    const std::string log = read_file(path("faults.log"));
-    if (log.find("loaded\n") == std::string::npos)
-      return ::testing::AssertionFailure()
-             << "the fault library was not loaded: " << FAULT_INJECTION;
-    if (log.find(fault + "\n") == std::string::npos)
-      return ::testing::AssertionFailure()
-             << "the fault library made no \"" << fault << "\" fault";
-    return ::testing::AssertionSuccess();
+    return ::made_fault(folder, fault);
   }
 };
 
@@ -123,6 +104,91 @@ TEST_F(FileSafety, ADirectoryInputWhoseKindIsUnknownLeavesTheOutputAlone) {
     EXPECT_EQ(result.status, 66) << sample.tool;
     EXPECT_EQ(result.output, message("Cannot find input file", "folder"));
     expect_unchanged(path("output.bin"), "keep me");
+  }
+}
+
+// Emptying a regular output that fails refuses the run, and the file keeps
+// its bytes.
+TEST_F(FileSafety, AnOutputThatCannotBeEmptiedIsRefusedAndLeftAlone) {
+  SKIP_FOR_WINDOWS_TOOLS("a preloaded library");
+  for (const tool_sample &sample : samples) {
+    SCOPED_TRACE(sample.tool);
+    write_file(path("input.bin"), bytes(sample.input));
+    write_old_file(path("output.bin"), "keep me");
+    const finished_tool result =
+        run_with_faults(sample.tool, {"0", "input.bin", "output.bin"},
+                        {"SHIFTTOOLS_FAIL_FTRUNCATE=1"});
+    ASSERT_TRUE(made_fault("ftruncate failed"));
+    EXPECT_EQ(result.status, 73);
+    EXPECT_EQ(result.output, message("Cannot open output file", "output.bin"));
+    expect_unchanged(path("output.bin"), "keep me");
+  }
+}
+
+// A new folder on a file system other than that of folder, or "" when
+// there is none to write to.
+std::string folder_on_another_file_system(const std::string &folder) {
+  struct stat here;
+  if (stat(folder.c_str(), &here) != 0)
+    return "";
+  for (const std::string place : {"/dev/shm", "/run/shm", "/tmp", "/var/tmp"}) {
+    struct stat there;
+    std::string made = place + "/shifttools-test-XXXXXX";
+    if (stat(place.c_str(), &there) == 0 && there.st_dev != here.st_dev &&
+        mkdtemp(made.data()) != nullptr)
+      return made;
+  }
+  return "";
+}
+
+// Files of two file systems may have the same inode number: only the device
+// and the number together tell that an output is the input.
+TEST_F(FileSafety, FilesOfTwoFileSystemsWithOneInodeNumberAreTwoFiles) {
+  SKIP_FOR_WINDOWS_TOOLS("a preloaded library");
+  const std::string elsewhere = folder_on_another_file_system(folder);
+  if (elsewhere.empty())
+    GTEST_SKIP() << "no second file system to write to";
+  for (const tool_sample &sample : samples) {
+    SCOPED_TRACE(sample.tool);
+    write_file(path("input.bin"), bytes(sample.input));
+    // On one file system the one number is one file: the numbers given by
+    // the fault library are those that the tool compares.
+    write_old_file(path("other.bin"), "keep me");
+    const finished_tool one_file_system = run_with_faults(
+        sample.tool, {"0", "input.bin", "other.bin"}, {"SHIFTTOOLS_INODE=7"});
+    EXPECT_TRUE(made_fault("inode replaced"));
+    EXPECT_EQ(one_file_system.status, 73);
+    expect_unchanged(path("other.bin"), "keep me");
+
+    const std::string output = elsewhere + "/output.bin";
+    const finished_tool two_file_systems = run_with_faults(
+        sample.tool, {"0", "input.bin", output}, {"SHIFTTOOLS_INODE=7"});
+    EXPECT_TRUE(made_fault("inode replaced"));
+    EXPECT_EQ(two_file_systems.status, 0) << two_file_systems.output;
+    EXPECT_EQ(read_file(output), bytes(sample.output));
+  }
+  remove_folder(elsewhere);
+}
+
+// A new output gets the mode 0666 less the umask, as any new file does.
+TEST_F(FileSafety, ANewOutputGetsTheModeThatTheUmaskLeaves) {
+  SKIP_FOR_WINDOWS_TOOLS("file modes");
+  const std::pair<const char *, mode_t> cases[] = {
+      {"022", 0644}, {"002", 0664}, {"077", 0600}, {"000", 0666}};
+  write_file(path("input.bin"), bytes("12 34 56 78"));
+  for (const auto &[umask_value, mode] : cases) {
+    SCOPED_TRACE(std::string("umask ") + umask_value);
+    unlink(path("output.bin").c_str());
+    std::vector<std::string> command = {
+        "/bin/sh", "-c",
+        std::string("umask ") + umask_value + " && exec \"$@\"", "sh"};
+    for (const std::string &word :
+         tool_command("pairshift", {"0", "input.bin", "output.bin"}))
+      command.push_back(word);
+    EXPECT_EQ(run_command(command, folder).status, 0);
+    struct stat output;
+    ASSERT_EQ(stat(path("output.bin").c_str(), &output), 0);
+    EXPECT_EQ(output.st_mode & 07777, mode) << std::oct << output.st_mode;
   }
 }
 
@@ -249,6 +315,32 @@ TEST_F(FileSafety, BothFilesAreClosedBeforeTheWait) {
   }
 }
 
+// An output refused as the input itself is closed before the wait, as the
+// files of a finished conversion are.
+TEST_F(FileSafety, ARefusedOutputIsClosedBeforeTheWait) {
+  SKIP_FOR_WINDOWS_TOOLS("/proc/PID/fd");
+  write_file(path("input.bin"), bytes("12 34 56 78"));
+  ASSERT_EQ(link(path("input.bin").c_str(), path("hard.bin").c_str()), 0);
+  int input_pipe[2];
+  ASSERT_EQ(pipe(input_pipe), 0);
+  const started_tool tool =
+      start_tool(tool_command("pairshift", {"0", "input.bin", "hard.bin"}),
+                 folder, input_pipe[0]);
+  close(input_pipe[0]);
+  const std::string shown = read_output_until(tool, "continue..", 20000);
+  EXPECT_EQ(shown, "Output file \"hard.bin\" is the input file\n"
+                   "Press a key to continue..");
+  const std::vector<std::string> open_now = open_paths(tool.pid);
+  EXPECT_FALSE(open_now.empty())
+      << "/proc/" << tool.pid << "/fd is not readable";
+  for (const std::string &open_path : open_now)
+    EXPECT_EQ(open_path.find("hard.bin"), std::string::npos)
+        << open_path << " is still open";
+  ASSERT_EQ(write(input_pipe[1], "k", 1), 1);
+  EXPECT_EQ(finish_tool(tool, shown, 20000).status, 73);
+  close(input_pipe[1]);
+}
+
 // A read error ends the conversion, and is reported as one, not taken for
 // the end of the input: no word made of it, and no end marker, reaches the
 // output.
@@ -293,20 +385,6 @@ TEST_F(FileSafety, AnEndlessInputOntoAFullDiskEndsAtTheFirstFailedWrite) {
   EXPECT_EQ(result.output, message("Cannot write output file", "/dev/full"));
 }
 
-bool have_strace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
-
-// strace, with its own options, then the tool's command line.
-std::vector<std::string> under_strace(const std::vector<std::string> &options,
-                                      const char *tool,
-                                      const std::vector<std::string> &args) {
-  std::vector<std::string> command = {"strace", "-f", "-o", "/dev/null"};
-  command.insert(command.end(), options.begin(), options.end());
-  command.push_back("--");
-  for (const std::string &word : tool_command(tool, args))
-    command.push_back(word);
-  return command;
-}
-
 // The first write of the output fails, as on a disk that is full for a
 // moment, and the writes after it would go through: the output must stay a
 // prefix of the right one, with no bytes behind a hole.
@@ -319,7 +397,8 @@ TEST_F(FileSafety, AfterAFailedWriteNothingMoreReachesTheOutput) {
   write_file(path("input.bin"), list);
   // A leak check cannot run under ptrace: a sanitizer build keeps it off.
   const finished_tool result =
-      run_command(under_strace({"-e", "trace=write", "-e",
+      run_command(under_strace("/dev/null",
+                               {"-e", "trace=write", "-e",
                                 "inject=write:error=ENOSPC:when=1"},
                                "listshift", {"0", "input.bin", "output.bin"}),
                   folder, "", {false, false, {"ASAN_OPTIONS=detect_leaks=0"}});
@@ -364,6 +443,7 @@ TEST_F(FileSafety, AfterAFailedReadNothingMoreReachesTheOutput) {
         "inject=read:error=EIO:when=" + std::to_string(c.failed_read);
     const finished_tool result = run_command(
         under_strace(
+            "/dev/null",
             {"-P", path("input.bin"), "-e", "trace=read", "-e", inject}, c.tool,
             {"0", "input.bin", "output.bin"}),
         folder, "", {false, false, {"ASAN_OPTIONS=detect_leaks=0"}});

@@ -74,8 +74,11 @@ constexpr uid_t nobody = 65534;
     putenv(const_cast<char *>(variable.c_str()));
   if (setup.output_on_terminal)
     output_fd = input_fd;
-  if (chdir(folder.c_str()) != 0 || dup2(input_fd, STDIN_FILENO) < 0 ||
-      dup2(output_fd, STDOUT_FILENO) < 0)
+  if (chdir(folder.c_str()) != 0 || dup2(output_fd, STDOUT_FILENO) < 0)
+    _exit(status_not_set_up);
+  if (input_fd < 0)
+    close(STDIN_FILENO);
+  else if (dup2(input_fd, STDIN_FILENO) < 0)
     _exit(status_not_set_up);
   // Nothing else of the test may stay open in the tool: a pipe's write end
   // held there would keep its standard input from ever ending.
@@ -268,8 +271,8 @@ bool same_settings(const termios &a, const termios &b) {
 [[noreturn]] static void lead_job(const std::vector<std::string> &command,
                                   const std::string &folder,
                                   const terminal &tty, bool in_foreground,
-                                  int output_fd, int changes_fd,
-                                  int commands_fd) {
+                                  const child_setup &setup, int output_fd,
+                                  int changes_fd, int commands_fd) {
   setsid();
   ioctl(tty.device, TIOCSCTTY, 0);
   // A process that is not in the foreground may make a group so only while
@@ -284,7 +287,8 @@ bool same_settings(const termios &a, const termios &b) {
     signal(SIGTTOU, SIG_DFL);
     close(changes_fd);
     close(commands_fd);
-    exec_in_child(command, folder, tty.device, output_fd, {});
+    exec_in_child(command, folder, tty.device, output_fd,
+                  {false, false, setup.environment, false});
   }
   setpgid(tool, tool);
   if (in_foreground)
@@ -317,7 +321,7 @@ bool same_settings(const termios &a, const termios &b) {
 
 terminal_job start_terminal_job(const std::vector<std::string> &command,
                                 const std::string &folder, const terminal &tty,
-                                bool in_foreground) {
+                                bool in_foreground, const child_setup &setup) {
   int output_pipe[2];
   int changes_pipe[2];
   int commands_pipe[2];
@@ -329,7 +333,7 @@ terminal_job start_terminal_job(const std::vector<std::string> &command,
     close(output_pipe[0]);
     close(changes_pipe[0]);
     close(commands_pipe[1]);
-    lead_job(command, folder, tty, in_foreground, output_pipe[1],
+    lead_job(command, folder, tty, in_foreground, setup, output_pipe[1],
              changes_pipe[1], commands_pipe[0]);
   }
   close(output_pipe[1]);

@@ -65,7 +65,7 @@ struct child_setup {
 };
 
 // Starts the command in folder with standard input read from input_fd (which
-// the caller keeps).
+// the caller keeps), or closed when input_fd is -1.
 started_tool start_tool(const std::vector<std::string> &command,
                         const std::string &folder, int input_fd,
                         const child_setup &setup = {});
@@ -107,9 +107,11 @@ struct terminal_job {
   int commands; // write end: 'f' for fg, 'b' for bg
 };
 
+// Of the setup, only the environment counts: the job is on the terminal.
 terminal_job start_terminal_job(const std::vector<std::string> &command,
                                 const std::string &folder, const terminal &tty,
-                                bool in_foreground = true);
+                                bool in_foreground = true,
+                                const child_setup &setup = {});
 
 // The job's next change of state (a waitpid status), or -1 when none comes
 // within timeout_ms.

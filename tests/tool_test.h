@@ -3,6 +3,8 @@
 #ifndef TESTS_TOOL_TEST_H
 #define TESTS_TOOL_TEST_H
 
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,6 +39,68 @@
 #define SKIP_UNLESS_WINDOWS_TOOLS(what)                                        \
   GTEST_SKIP() << "POSIX tools: " << (what) << " is the Windows console's"
 #endif
+
+#ifndef FAULT_INJECTION
+#error "FAULT_INJECTION names the preloaded fault library"
+#endif
+
+// What loads the fault library (tests/fault_injection.cpp) into a tool with
+// these settings of it, logging into folder/faults.log, which it empties
+// first. The loader splits LD_PRELOAD at spaces: it gets the library's bare
+// name, found through LD_LIBRARY_PATH, which a space does not split.
+inline std::vector<std::string>
+fault_environment(const std::string &folder, std::vector<std::string> faults) {
+  const std::filesystem::path library(FAULT_INJECTION);
+  const std::string log = folder + "/faults.log";
+  std::filesystem::remove(log);
+  faults.push_back("LD_PRELOAD=" + library.filename().string());
+  faults.push_back("LD_LIBRARY_PATH=" + library.parent_path().string());
+  faults.push_back("SHIFTTOOLS_FAULT_LOG=" + log);
+  return faults;
+}
+
+// How many times the fault library has made this fault so far, or -1 when
+// it was not loaded.
+inline int faults_made(const std::string &folder, const std::string &fault) {
+  std::istringstream log(read_file(folder + "/faults.log"));
+  bool loaded = false;
+  int made = 0;
+  for (std::string line; std::getline(log, line);) {
+    loaded = loaded || line == "loaded";
+    made += line == fault ? 1 : 0;
+  }
+  return loaded ? made : -1;
+}
+
+// The fault library was loaded into the last run, and made this fault.
+inline ::testing::AssertionResult made_fault(const std::string &folder,
+                                             const std::string &fault) {
+  const int made = faults_made(folder, fault);
+  if (made < 0)
+    return ::testing::AssertionFailure()
+           << "the fault library was not loaded: " << FAULT_INJECTION;
+  if (made == 0)
+    return ::testing::AssertionFailure()
+           << "the fault library made no \"" << fault << "\" fault";
+  return ::testing::AssertionSuccess();
+}
+
+inline bool have_strace() {
+  return std::system("strace -V >/dev/null 2>&1") == 0;
+}
+
+// strace, logging into log, with its own options, then the tool's command
+// line.
+inline std::vector<std::string>
+under_strace(const std::string &log, const std::vector<std::string> &options,
+             const char *tool, const std::vector<std::string> &args) {
+  std::vector<std::string> command = {"strace", "-f", "-o", log};
+  command.insert(command.end(), options.begin(), options.end());
+  command.push_back("--");
+  for (const std::string &word : tool_command(tool, args))
+    command.push_back(word);
+  return command;
+}
 
 class ToolTest : public ::testing::Test {
 protected:
