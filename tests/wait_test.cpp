@@ -2,7 +2,9 @@
 // terminal where the tool is a job of a session leader, as under a shell,
 // and on pipes.
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <fstream>
 #include <string>
 
 #include <fcntl.h>
@@ -34,12 +36,14 @@ termios settings_of(const terminal &tty) {
   return settings;
 }
 
-// Waits until the tool has put the terminal in its one-key mode.
+// Waits until the tool has put the terminal in its one-key mode: a read
+// waits for one byte, however long.
 bool in_key_mode(const terminal &tty) {
   for (int i = 0; i < 4000; ++i) {
     const termios now = settings_of(tty);
     if ((now.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) == 0 &&
-        (now.c_iflag & IXON) == 0)
+        (now.c_iflag & IXON) == 0 && now.c_cc[VMIN] == 1 &&
+        now.c_cc[VTIME] == 0)
       return true;
     usleep(1000);
   }
@@ -63,11 +67,14 @@ protected:
   }
 
   // Opens the terminal; what is typed before start_waiting is typed ahead.
+  // Out of line mode, its reads would end after 0.2 s without a byte.
   void open_odd_terminal() {
     waiting.tty = open_terminal();
     ASSERT_GE(waiting.tty.device, 0);
     termios odd = settings_of(waiting.tty);
     odd.c_cc[VERASE] = '\b';
+    odd.c_cc[VMIN] = 0;
+    odd.c_cc[VTIME] = 2;
     odd.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
     odd.c_iflag |= IXANY;
     ASSERT_EQ(tcsetattr(waiting.tty.device, TCSANOW, &odd), 0);
@@ -75,20 +82,39 @@ protected:
   }
 
   // The tool has shown its message and waits: in the foreground, in its
-  // one-key mode.
-  void start_waiting(bool in_foreground = true) {
+  // one-key mode unless told otherwise. The command starts with prefix, and
+  // the environment has these words added.
+  void start_waiting(bool in_foreground = true,
+                     const std::vector<std::string> &environment = {},
+                     bool in_key_mode_then = true,
+                     std::vector<std::string> prefix = {}) {
     if (waiting.tty.controller < 0)
       open_odd_terminal();
-    waiting.job =
-        start_terminal_job(tool_command("pairshift", missing_input_args),
-                           folder, waiting.tty, in_foreground);
+    for (const std::string &word :
+         tool_command("pairshift", missing_input_args))
+      prefix.push_back(word);
+    waiting.job = start_terminal_job(prefix, folder, waiting.tty, in_foreground,
+                                     {false, false, environment});
     started = true;
     ASSERT_GT(waiting.job.tool.pid, 0);
     EXPECT_EQ(read_output_until(waiting.job.tool, "continue..", 20000),
               missing_input_text);
-    if (in_foreground) {
+    if (in_foreground && in_key_mode_then) {
       ASSERT_TRUE(in_key_mode(waiting.tty));
     }
+  }
+
+  // Waits until the fault library has made the fault this many times.
+  ::testing::AssertionResult faults_reach(const std::string &fault, int count) {
+    for (int i = 0; i < 4000; ++i) {
+      if (faults_made(folder, fault) >= count)
+        return ::testing::AssertionSuccess();
+      usleep(1000);
+    }
+    return ::testing::AssertionFailure()
+           << "the fault library made \"" << fault << "\" "
+           << faults_made(folder, fault) << " times, not " << count
+           << " (-1: it was not loaded)";
   }
 
   // What the shell does with the terminal while the job is stopped or in
@@ -183,6 +209,8 @@ TEST_F(WaitForKey, ASignalThatEndsTheToolGivesTheTerminalBackFirst) {
   }
 }
 
+// Stopped and continued twice, the tool leaves the terminal as it found it
+// at each stop, and waits on in its one-key mode.
 TEST_F(WaitForKey,
        AStoppedToolLeavesTheTerminalAsItWasAndWaitsOnWhenContinued) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
@@ -192,14 +220,17 @@ TEST_F(WaitForKey,
   for (const signal_case &sig : stopping) {
     SCOPED_TRACE(sig.name);
     start_waiting();
-    ASSERT_EQ(kill(waiting.job.tool.pid, sig.number), 0);
-    const int stopped = next_change(waiting.job, 20000);
-    EXPECT_TRUE(WIFSTOPPED(stopped) && WSTOPSIG(stopped) == sig.number)
-        << stopped;
-    EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
-    continue_in_foreground(waiting.job);
-    EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
-    EXPECT_TRUE(in_key_mode(waiting.tty));
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE("stop " + std::to_string(round));
+      ASSERT_EQ(kill(waiting.job.tool.pid, sig.number), 0);
+      const int stopped = next_change(waiting.job, 20000);
+      EXPECT_TRUE(WIFSTOPPED(stopped) && WSTOPSIG(stopped) == sig.number)
+          << stopped;
+      EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
+      continue_in_foreground(waiting.job);
+      EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
+      EXPECT_TRUE(in_key_mode(waiting.tty));
+    }
     type("k");
     expect_ended_by_key();
     EXPECT_EQ(left_on_terminal(), "") << "the key was echoed or left";
@@ -269,18 +300,27 @@ TEST_F(WaitForKey, AfterSigstopSigcontPutsTheOneKeyModeBack) {
   expect_ended_by_key();
 }
 
+// The bytes of a key may come in more than one write, a little apart.
 TEST_F(WaitForKey, AKeyThatSendsSeveralBytesIsTakenWhole) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
-  const std::pair<const char *, std::string> keys[] = {
-      {"Up", "\x1b[A"},
-      {"F1", "\x1bOP"},
-      {"e acute", "\xc3\xa9"},
-      {"euro", "\xe2\x82\xac"},
+  struct key_case {
+    const char *name;
+    std::string first;
+    std::string rest; // sent 10 ms after the first bytes
   };
-  for (const auto &[name, bytes_sent] : keys) {
-    SCOPED_TRACE(name);
+  const key_case keys[] = {
+      {"Up", "\x1b[A", ""},        {"F1", "\x1bOP", ""},
+      {"e acute", "\xc3\xa9", ""}, {"euro", "\xe2\x82\xac", ""},
+      {"Up, split", "\x1b", "[A"}, {"euro, split", "\xe2", "\x82\xac"},
+  };
+  for (const key_case &key : keys) {
+    SCOPED_TRACE(key.name);
     start_waiting();
-    type(bytes_sent);
+    type(key.first);
+    if (!key.rest.empty()) {
+      usleep(10000);
+      type(key.rest);
+    }
     expect_ended_by_key();
     EXPECT_EQ(left_on_terminal(), "");
     stop_waiting();
@@ -318,9 +358,160 @@ TEST_F(WaitForKey, ANonBlockingTerminalIsWaitedOnAndLeftNonBlocking) {
   ASSERT_EQ(fcntl(waiting.tty.device, F_SETFL, O_NONBLOCK), 0);
   start_waiting();
   EXPECT_TRUE(still_waiting());
+  ASSERT_EQ(kill(waiting.job.tool.pid, SIGCONT), 0);
+  EXPECT_TRUE(still_waiting()) << "a SIGCONT ended the wait";
   type("k");
   expect_ended_by_key();
   EXPECT_TRUE(fcntl(waiting.tty.device, F_GETFL) & O_NONBLOCK);
+}
+
+// A set of signals of the process, as /proc/PID/status shows it ("SigBlk",
+// "SigIgn"); false when it cannot be read.
+bool signal_set(pid_t pid, const std::string &name, unsigned long long &set) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(name + ":", 0) == 0) {
+      set = std::stoull(line.substr(name.size() + 1), nullptr, 16);
+      return true;
+    }
+  return false;
+}
+
+bool in_set(unsigned long long set, int signal_number) {
+  return (set >> (signal_number - 1) & 1U) != 0;
+}
+
+// Started with SIGHUP ignored, as under nohup, the tool keeps it ignored.
+TEST_F(WaitForKey, ASignalIgnoredAtTheStartStaysIgnored) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
+  start_waiting(true, {}, true,
+                {"/bin/sh", "-c", "trap '' HUP && exec \"$@\"", "sh"});
+  // /proc shows a launcher's own handling of signals, not the tool's.
+  unsigned long long ignored = 0;
+  unsigned long long caught = 0;
+  if (tool_launcher().empty()) {
+    ASSERT_TRUE(signal_set(waiting.job.tool.pid, "SigIgn", ignored));
+    ASSERT_TRUE(signal_set(waiting.job.tool.pid, "SigCgt", caught));
+    EXPECT_FALSE(in_set(caught, SIGHUP)) << "the tool catches SIGHUP";
+    ASSERT_TRUE(in_set(ignored, SIGHUP)) << "the shell did not ignore SIGHUP";
+  }
+  ASSERT_EQ(kill(waiting.job.tool.pid, SIGHUP), 0);
+  EXPECT_TRUE(still_waiting()) << "the ignored SIGHUP ended the tool";
+  EXPECT_TRUE(in_key_mode(waiting.tty));
+  type("k");
+  expect_ended_by_key();
+}
+
+// A terminal that is standard input but not the tool's controlling
+// terminal is not the tool's to set: it stays in line mode, where Ctrl-D
+// ends the wait and the line after it stays for the next reader.
+TEST_F(WaitForKey, ATerminalThatIsNotTheControllingOneStaysInLineMode) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
+  open_odd_terminal();
+  const started_tool tool =
+      start_tool(tool_command("pairshift", missing_input_args), folder,
+                 waiting.tty.device);
+  const std::string shown = read_output_until(tool, "continue..", 20000);
+  EXPECT_EQ(shown, missing_input_text);
+  EXPECT_TRUE(still_running_after(tool, 300));
+  EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
+  type("\x04"
+       "rest\n");
+  EXPECT_EQ(finish_tool(tool, shown, 20000).status, 66);
+  EXPECT_EQ(left_on_terminal(), "rest\n");
+}
+
+// A tcsetattr interrupted by a signal is tried again; one that fails is
+// not, and the wait goes on in line mode. A tcgetattr that fails makes the
+// terminal one more input of bytes: one byte ends the wait.
+TEST_F(WaitForKey, AnInterruptedTerminalCallIsRetriedAndAFailedOneIsNot) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
+  start_waiting(true,
+                fault_environment(folder, {"SHIFTTOOLS_FAIL_TCSETATTR=EINTR"}));
+  ASSERT_TRUE(faults_reach("tcsetattr failed", 1));
+  type("k");
+  expect_ended_by_key();
+  stop_waiting();
+
+  start_waiting(true,
+                fault_environment(folder, {"SHIFTTOOLS_FAIL_TCSETATTR=EIO"}),
+                false);
+  ASSERT_TRUE(faults_reach("tcsetattr failed", 1));
+  EXPECT_TRUE(still_waiting());
+  EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
+  type("k\n");
+  expect_ended_by_key();
+  stop_waiting();
+
+  start_waiting(
+      true, fault_environment(folder, {"SHIFTTOOLS_FAIL_TCGETATTR=1"}), false);
+  ASSERT_TRUE(faults_reach("tcgetattr failed", 1));
+  EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
+  type("ab\n");
+  expect_ended_by_key();
+  EXPECT_EQ(left_on_terminal(), "b\n");
+}
+
+// Each tcsetattr of the tool returns late, and a second signal comes while
+// the tool gives the terminal back: in the handler of an ending signal, or
+// as it leaves the wait after a key. The handled signals wait for each
+// other, so the terminal is given back once, as it was, and the first end
+// stands: the signal that had come, or the key (a SIGHUP that comes after
+// it ends the tool as it would without a wait).
+TEST_F(WaitForKey, ASignalDuringTheRestoreChangesNeitherTheTerminalNorTheEnd) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
+  SKIP_UNDER_LAUNCHER("the delays must be in the tool's own calls");
+  struct race_case {
+    const char *name;
+    int ending; // a signal, or 0 for a key
+    int racing;
+    int status; // the exit status, or minus the signal that ends the tool
+  };
+  const race_case cases[] = {
+      {"SIGHUP in SIGTERM's handler", SIGTERM, SIGHUP, -SIGTERM},
+      {"SIGCONT in SIGTERM's handler", SIGTERM, SIGCONT, -SIGTERM},
+      {"SIGCONT after the key", 0, SIGCONT, 66},
+      {"SIGHUP after the key", 0, SIGHUP, -SIGHUP},
+  };
+  for (const race_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    start_waiting(
+        true, fault_environment(folder, {"SHIFTTOOLS_DELAY_TCSETATTR_MS=300"}));
+    ASSERT_TRUE(faults_reach("tcsetattr delayed", 1));
+    if (c.ending != 0) {
+      ASSERT_EQ(kill(waiting.job.tool.pid, c.ending), 0);
+    } else {
+      type("k");
+    }
+    ASSERT_TRUE(faults_reach("tcsetattr delayed", 2));
+    ASSERT_EQ(kill(waiting.job.tool.pid, c.racing), 0);
+    int change = next_change(waiting.job, 20000);
+    while (WIFCONTINUED(change))
+      change = next_change(waiting.job, 20000);
+    const int status = WIFEXITED(change)     ? WEXITSTATUS(change)
+                       : WIFSIGNALED(change) ? -WTERMSIG(change)
+                                             : status_timed_out;
+    EXPECT_EQ(status, c.status);
+    EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
+    stop_waiting();
+  }
+}
+
+// The tool ends with the signal mask it started with: exit waits, and the
+// mask is looked at meanwhile.
+TEST_F(WaitForKey, TheSignalMaskAtTheEndIsTheOneAtTheStart) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
+  SKIP_UNDER_LAUNCHER("the mask must be the tool's own");
+  unsigned long long at_start = 0;
+  ASSERT_TRUE(signal_set(getpid(), "SigBlk", at_start));
+  start_waiting(true,
+                fault_environment(folder, {"SHIFTTOOLS_DELAY_EXIT_MS=300"}));
+  type("k");
+  ASSERT_TRUE(faults_reach("exit delayed", 1));
+  unsigned long long at_exit = 0;
+  ASSERT_TRUE(signal_set(waiting.job.tool.pid, "SigBlk", at_exit));
+  EXPECT_EQ(at_exit, at_start) << std::hex << at_exit << " blocked";
+  expect_ended_by_key();
 }
 
 class WaitOnPipe : public ToolTest {};
@@ -335,11 +526,97 @@ TEST_F(WaitOnPipe, ANonBlockingPipeIsWaitedOnAndLeftNonBlocking) {
   const std::string shown = read_output_until(tool, "continue..", 20000);
   EXPECT_EQ(shown, missing_input_text);
   EXPECT_TRUE(still_running_after(tool, 300));
-  ASSERT_EQ(write(input_pipe[1], "x", 1), 1);
+  ASSERT_EQ(write(input_pipe[1], "xy", 2), 2);
   EXPECT_EQ(finish_tool(tool, shown, 20000).status, 66);
   EXPECT_TRUE(fcntl(input_pipe[0], F_GETFL) & O_NONBLOCK);
+  char left[4];
+  EXPECT_EQ(read(input_pipe[0], left, sizeof left), 1);
+  EXPECT_EQ(left[0], 'y');
   close(input_pipe[0]);
   close(input_pipe[1]);
+}
+
+// The file /proc/PID/stat of a process that has gone: its reads fail with
+// ESRCH. -1 when that cannot be made.
+int stat_of_a_gone_process() {
+  const pid_t gone = fork();
+  if (gone == 0) {
+    pause();
+    _exit(0);
+  }
+  const int stat =
+      open(("/proc/" + std::to_string(gone) + "/stat").c_str(), O_RDONLY);
+  kill(gone, SIGKILL);
+  waitpid(gone, nullptr, 0);
+  char byte = 0;
+  if (stat >= 0 && (pread(stat, &byte, 1, 0) >= 0 || errno != ESRCH)) {
+    close(stat);
+    return -1;
+  }
+  return stat;
+}
+
+// Standard inputs that can never give a byte end the wait at once, with
+// the report's status: none is read again and again.
+TEST_F(WaitOnPipe, AnInputThatCannotGiveAByteEndsTheWaitAtOnce) {
+  SKIP_FOR_WINDOWS_TOOLS("/proc and O_NONBLOCK");
+  const int directory = open("/", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(directory, 0);
+  const int gone_stat = stat_of_a_gone_process();
+  ASSERT_GE(gone_stat, 0) << "no file whose reads fail with ESRCH";
+  int writer_closed[2];
+  ASSERT_EQ(pipe(writer_closed), 0);
+  ASSERT_EQ(fcntl(writer_closed[0], F_SETFL, O_NONBLOCK), 0);
+  struct odd_input {
+    const char *name;
+    int fd;     // standard input, -1 for none
+    int writer; // closed once the message has come, or -1
+  };
+  const odd_input inputs[] = {
+      {"a directory", directory, -1},
+      {"a closed standard input", -1, -1},
+      {"/proc/PID/stat of a process that has gone", gone_stat, -1},
+      {"a non-blocking pipe whose writer leaves", writer_closed[0],
+       writer_closed[1]},
+  };
+  for (const odd_input &input : inputs) {
+    SCOPED_TRACE(input.name);
+    const started_tool tool = start_tool(
+        tool_command("pairshift", missing_input_args), folder, input.fd);
+    const std::string shown = read_output_until(tool, "continue..", 20000);
+    EXPECT_EQ(shown, missing_input_text);
+    if (input.writer >= 0)
+      close(input.writer);
+    EXPECT_EQ(finish_tool(tool, shown, 5000).status, 66);
+    if (input.fd >= 0)
+      close(input.fd);
+  }
+}
+
+// A wait for input that fails (here select, made to fail with ENOMEM by
+// strace) ends the wait: it is not tried again and again.
+TEST_F(WaitOnPipe, AFailedWaitForInputEndsTheWait) {
+  SKIP_FOR_WINDOWS_TOOLS("strace");
+  SKIP_UNDER_LAUNCHER("the calls must be the tool's");
+  if (!have_strace())
+    GTEST_SKIP() << "strace is not installed";
+  int input_pipe[2];
+  ASSERT_EQ(pipe(input_pipe), 0);
+  ASSERT_EQ(fcntl(input_pipe[0], F_SETFL, O_NONBLOCK), 0);
+  const std::string log = folder + "/strace.log";
+  const started_tool tool = start_tool(
+      under_strace(log,
+                   {"-e", "trace=/select", "-e", "inject=/select:error=ENOMEM"},
+                   "pairshift", missing_input_args),
+      folder, input_pipe[0], {false, false, {"ASAN_OPTIONS=detect_leaks=0"}});
+  close(input_pipe[0]);
+  const finished_tool result = finish_tool(tool, "", 5000);
+  close(input_pipe[1]);
+  EXPECT_NE(read_file(log).find("ENOMEM (Cannot allocate memory) (INJECTED)"),
+            std::string::npos)
+      << "strace made no select fail";
+  EXPECT_EQ(result.status, 66);
+  EXPECT_EQ(result.output, missing_input_text);
 }
 
 TEST_F(WaitOnPipe, TakesOneByteAndLeavesTheRestForTheNextReader) {
