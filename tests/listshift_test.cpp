@@ -3,12 +3,9 @@
 // through pairshift (pairshift_test.cpp, wait_test.cpp) and through both
 // tools (file_safety_test.cpp).
 #include <cstdint>
-#include <fstream>
+#include <limits>
 #include <random>
 #include <string>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "tool_test.h"
 
@@ -104,48 +101,61 @@ TEST_F(Listshift, EndsAtTheMarkerWithoutWaitingForMoreInput) {
             bytes("00 01 00 03 03 04 05 06 FF FF"));
 }
 
-// The read and write calls of a run over a list without its end marker, from
-// /proc/PID/io, read while the tool waits after its report with both files
-// closed: once the process has ended, only root may read it.
-long read_and_write_calls(const std::string &folder, const std::string &list) {
+// The read calls on the input and the write calls on the output of a run
+// over a list without its end marker, as strace sees them: no other call of
+// the process (of a sanitizer's runtime, say) counts.
+struct system_calls {
+  long reads;
+  long writes;
+};
+
+system_calls calls_of_a_run(const std::string &folder,
+                            const std::string &list) {
   write_file(folder + "/input.bin", list);
-  int input_pipe[2];
-  if (pipe(input_pipe) != 0)
-    return -1;
-  const started_tool tool =
-      start_tool(tool_command("listshift", {"5", "input.bin", "output.bin"}),
-                 folder, input_pipe[0]);
-  close(input_pipe[0]);
-  const std::string shown = read_output_until(tool, "continue..", 20000);
-  EXPECT_EQ(shown, unended);
-  std::ifstream io("/proc/" + std::to_string(tool.pid) + "/io");
-  long reads = -1;
-  long writes = -1;
-  for (std::string name; io >> name;) {
-    long value = 0;
-    io >> value;
-    if (name == "syscr:")
-      reads = value;
-    else if (name == "syscw:")
-      writes = value;
+  const std::string log = folder + "/strace.log";
+  const finished_tool result = run_command(
+      under_strace(log,
+                   {"-P", folder + "/input.bin", "-P", folder + "/output.bin",
+                    "-e", "trace=read,write"},
+                   "listshift", {"5", "input.bin", "output.bin"}),
+      folder, "k", {false, false, {"ASAN_OPTIONS=detect_leaks=0"}});
+  EXPECT_EQ(result.status, 65);
+  EXPECT_EQ(result.output, unended);
+  std::istringstream lines(read_file(log));
+  system_calls calls = {0, 0};
+  for (std::string pid, call; lines >> pid >> call;) {
+    calls.reads += call.rfind("read(", 0) == 0 ? 1 : 0;
+    calls.writes += call.rfind("write(", 0) == 0 ? 1 : 0;
+    lines.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
   }
-  EXPECT_EQ(write(input_pipe[1], "k", 1), 1);
-  EXPECT_EQ(finish_tool(tool, shown, 20000).status, 65);
-  close(input_pipe[1]);
-  EXPECT_GE(reads, 0) << "/proc/" << tool.pid << "/io could not be read";
-  return reads < 0 || writes < 0 ? -1 : reads + writes;
+  return calls;
 }
 
-// The streams move 64 KiB a call: a 1 MiB list takes at most 2 calls (a read
-// and a write) per 64 KiB more than an empty list does.
-TEST_F(Listshift, MovesAListInTwoCallsPer64KiB) {
-  SKIP_FOR_WINDOWS_TOOLS("/proc/PID/io");
-  SKIP_UNDER_LAUNCHER("the calls are counted");
-  const long empty = read_and_write_calls(folder, "");
-  const long mebibyte =
-      read_and_write_calls(folder, std::string(std::size_t{1} << 20, '\0'));
-  ASSERT_GT(empty, 0);
-  EXPECT_LE(mebibyte - empty, 2 * 16) << empty << " calls, then " << mebibyte;
+// The streams move 64 KiB a call, and a list just short of or just past
+// 64 KiB shows it.
+TEST_F(Listshift, MovesAListIn64KiBCalls) {
+  SKIP_FOR_WINDOWS_TOOLS("strace");
+  SKIP_UNDER_LAUNCHER("the calls must be the tool's");
+  if (!have_strace())
+    GTEST_SKIP() << "strace is not installed";
+  struct calls_case {
+    std::size_t size;   // bytes of zeros: whole records, then the rest
+    long input_reads;   // the last one meets the end
+    long output_writes; // of the records and the end marker
+  };
+  const calls_case cases[] = {
+      {0, 1, 1},
+      {65506, 2, 1}, // 8188 records and 2 bytes: 65506 bytes out
+      {65562, 3, 2}, // 8195 records and 2 bytes: 65562 bytes out
+      {std::size_t{1} << 20, 17, 17},
+  };
+  for (const calls_case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes");
+    const system_calls run = calls_of_a_run(folder, std::string(c.size, '\0'));
+    EXPECT_EQ(run.reads, c.input_reads);
+    EXPECT_EQ(run.writes, c.output_writes);
+    EXPECT_EQ(read_file(path("output.bin")).size(), c.size / 8 * 8 + 2);
+  }
 }
 
 // The conversion as plainly as it can be said, for lists with no X of FFFF.
