@@ -7,11 +7,14 @@
 add_library(fault_injection MODULE
   ${CMAKE_CURRENT_LIST_DIR}/fault_injection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fault_injection_time64.cpp)
-# It defines open itself, which the fortified headers define inline.
-target_compile_options(fault_injection PRIVATE -fno-sanitize=all -U_FORTIFY_SOURCE)
+# It defines open itself, which the fortified headers define inline. It
+# needs no C++ library (no guards for its statics, and none linked in), which
+# a 32-bit machine that runs the tools need not have.
+target_compile_options(fault_injection PRIVATE -fno-sanitize=all -U_FORTIFY_SOURCE
+                       -fno-threadsafe-statics)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/fault_injection.cpp
   PROPERTIES COMPILE_OPTIONS "-U_FILE_OFFSET_BITS;-U_TIME_BITS")
-target_link_options(fault_injection PRIVATE -fno-sanitize=all)
+target_link_options(fault_injection PRIVATE -fno-sanitize=all LINKER:--as-needed)
 target_link_libraries(fault_injection PRIVATE ${CMAKE_DL_LIBS})
 set_target_properties(fault_injection PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
