@@ -34,10 +34,10 @@ void open_tool_files(const char *input_path, const char *output_path,
 
 void close_tool_files(tool_files &files, const char *input_path,
                       const char *output_path) {
-  const bool read_failed = std::ferror(files.input) != 0;
+  const bool read_failed = input_failed(files.input);
   // Nothing was written to the input, so closing it cannot lose data.
   (void)std::fclose(files.input);
-  const bool write_failed = std::ferror(files.output) != 0;
+  const bool write_failed = output_failed(files.output);
   // What a stream holds after a failed write would land behind the hole.
   if (write_failed)
     drop_unwritten_output(files.output);

@@ -42,32 +42,32 @@ inline int get_byte(std::FILE *input) { return std::getc(input); }
 inline void put_byte(int byte, std::FILE *output) { std::putc(byte, output); }
 #endif
 
+// A stream's end and error flags, read without the lock where glibc has
+// such calls (once a record, not once a byte).
+#if defined(POSIX_PLATFORM) && defined(__GLIBC__)
+inline bool stream_at_end(std::FILE *stream) {
+  return feof_unlocked(stream) != 0;
+}
+inline bool stream_failed(std::FILE *stream) {
+  return ferror_unlocked(stream) != 0;
+}
+#else
+inline bool stream_at_end(std::FILE *stream) { return std::feof(stream) != 0; }
+inline bool stream_failed(std::FILE *stream) {
+  return std::ferror(stream) != 0;
+}
+#endif
+
 // True once a read has met the end of the input, or a read error.
 inline bool input_ended(std::FILE *input) {
-#if defined(POSIX_PLATFORM) && defined(__GLIBC__)
-  return feof_unlocked(input) != 0 || ferror_unlocked(input) != 0;
-#else
-  return std::feof(input) != 0 || std::ferror(input) != 0;
-#endif
+  return stream_at_end(input) || stream_failed(input);
 }
 
 // True once a read of the input has failed: not its end, an error.
-inline bool input_failed(std::FILE *input) {
-#if defined(POSIX_PLATFORM) && defined(__GLIBC__)
-  return ferror_unlocked(input) != 0;
-#else
-  return std::ferror(input) != 0;
-#endif
-}
+inline bool input_failed(std::FILE *input) { return stream_failed(input); }
 
 // True once a write to the output has failed.
-inline bool output_failed(std::FILE *output) {
-#if defined(POSIX_PLATFORM) && defined(__GLIBC__)
-  return ferror_unlocked(output) != 0;
-#else
-  return std::ferror(output) != 0;
-#endif
-}
+inline bool output_failed(std::FILE *output) { return stream_failed(output); }
 
 // What an open file is: its device (or volume) and its number there, learned
 // once, from the open stream, so that no path can change in between.

@@ -280,14 +280,33 @@ TEST_F(FileSafety, AFullDiskIsAWriteErrorForBothTools) {
   }
 }
 
-// What the process has open, by the paths its descriptors name.
-std::vector<std::string> open_paths(pid_t pid) {
-  std::vector<std::string> paths;
-  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+// A run that ends in a report: the paths that the tool's descriptors name
+// while it waits, what it showed, and its status once a key ends the wait.
+struct waiting_run {
+  std::vector<std::string> open_paths;
+  std::string shown;
+  int status;
+};
+
+waiting_run run_to_the_wait(const std::vector<std::string> &command,
+                            const std::string &folder) {
+  waiting_run run{{}, "", status_timed_out};
+  int input_pipe[2];
+  if (pipe(input_pipe) != 0)
+    return run;
+  const started_tool tool = start_tool(command, folder, input_pipe[0]);
+  close(input_pipe[0]);
+  run.shown = read_output_until(tool, "continue..", 20000);
+  const std::string fds = "/proc/" + std::to_string(tool.pid) + "/fd";
   std::error_code failure;
   for (const auto &entry : std::filesystem::directory_iterator(fds, failure))
-    paths.push_back(std::filesystem::read_symlink(entry.path(), failure));
-  return paths;
+    run.open_paths.push_back(
+        std::filesystem::read_symlink(entry.path(), failure));
+  EXPECT_FALSE(run.open_paths.empty()) << fds << " is not readable";
+  EXPECT_EQ(write(input_pipe[1], "k", 1), 1);
+  run.status = finish_tool(tool, run.shown, 20000).status;
+  close(input_pipe[1]);
+  return run;
 }
 
 // A report after the conversion waits with both files closed: the user may
@@ -297,21 +316,13 @@ TEST_F(FileSafety, BothFilesAreClosedBeforeTheWait) {
   for (const tool_sample &sample : samples) {
     SCOPED_TRACE(sample.tool);
     write_file(path("input.bin"), bytes("00 01"));
-    int input_pipe[2];
-    ASSERT_EQ(pipe(input_pipe), 0);
-    const started_tool tool =
-        start_tool(tool_command(sample.tool, {"0", "input.bin", "output.bin"}),
-                   folder, input_pipe[0]);
-    close(input_pipe[0]);
-    const std::string shown = read_output_until(tool, "continue..", 20000);
-    EXPECT_NE(shown.find("Press a key to continue.."), std::string::npos);
-    for (const std::string &open_path : open_paths(tool.pid)) {
+    const waiting_run run = run_to_the_wait(
+        tool_command(sample.tool, {"0", "input.bin", "output.bin"}), folder);
+    EXPECT_NE(run.shown.find("Press a key to continue.."), std::string::npos);
+    for (const std::string &open_path : run.open_paths)
       EXPECT_EQ(open_path.find(folder), std::string::npos)
           << open_path << " is still open";
-    }
-    ASSERT_EQ(write(input_pipe[1], "k", 1), 1);
-    EXPECT_EQ(finish_tool(tool, shown, 20000).status, 65);
-    close(input_pipe[1]);
+    EXPECT_EQ(run.status, 65);
   }
 }
 
@@ -321,24 +332,14 @@ TEST_F(FileSafety, ARefusedOutputIsClosedBeforeTheWait) {
   SKIP_FOR_WINDOWS_TOOLS("/proc/PID/fd");
   write_file(path("input.bin"), bytes("12 34 56 78"));
   ASSERT_EQ(link(path("input.bin").c_str(), path("hard.bin").c_str()), 0);
-  int input_pipe[2];
-  ASSERT_EQ(pipe(input_pipe), 0);
-  const started_tool tool =
-      start_tool(tool_command("pairshift", {"0", "input.bin", "hard.bin"}),
-                 folder, input_pipe[0]);
-  close(input_pipe[0]);
-  const std::string shown = read_output_until(tool, "continue..", 20000);
-  EXPECT_EQ(shown, "Output file \"hard.bin\" is the input file\n"
-                   "Press a key to continue..");
-  const std::vector<std::string> open_now = open_paths(tool.pid);
-  EXPECT_FALSE(open_now.empty())
-      << "/proc/" << tool.pid << "/fd is not readable";
-  for (const std::string &open_path : open_now)
+  const waiting_run run = run_to_the_wait(
+      tool_command("pairshift", {"0", "input.bin", "hard.bin"}), folder);
+  EXPECT_EQ(run.shown, "Output file \"hard.bin\" is the input file\n"
+                       "Press a key to continue..");
+  for (const std::string &open_path : run.open_paths)
     EXPECT_EQ(open_path.find("hard.bin"), std::string::npos)
         << open_path << " is still open";
-  ASSERT_EQ(write(input_pipe[1], "k", 1), 1);
-  EXPECT_EQ(finish_tool(tool, shown, 20000).status, 73);
-  close(input_pipe[1]);
+  EXPECT_EQ(run.status, 73);
 }
 
 // A read error ends the conversion, and is reported as one, not taken for

@@ -52,7 +52,8 @@ inline std::vector<std::string>
 fault_environment(const std::string &folder, std::vector<std::string> faults) {
   const std::filesystem::path library(FAULT_INJECTION);
   const std::string log = folder + "/faults.log";
-  std::filesystem::remove(log);
+  std::error_code failure;
+  std::filesystem::remove(log, failure);
   faults.push_back("LD_PRELOAD=" + library.filename().string());
   faults.push_back("LD_LIBRARY_PATH=" + library.parent_path().string());
   faults.push_back("SHIFTTOOLS_FAULT_LOG=" + log);
