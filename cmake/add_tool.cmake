@@ -1,8 +1,9 @@
-# add_tool(name sources...): a tool's executable, its entry function linked
-# with the frame by the caller; on Windows it carries the manifest
+# add_tool(name sources...): a tool's executable, with the flags of the code
+# we ship, its entry function linked with the frame by the caller; on Windows it carries the manifest
 # (frame/windows.manifest).
 function(add_tool name)
   add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE tool_flags)
   if(WIN32)
     set(resources ${PROJECT_SOURCE_DIR}/frame/windows.rc)
     target_sources(${name} PRIVATE ${resources})

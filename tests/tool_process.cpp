@@ -22,7 +22,7 @@
 #include <unistd.h>
 
 #ifndef TOOL_DIR
-#error "TOOL_DIR names the folder of the tools under test"
+#error "TOOL_DIR names the folder of the tools under test, from the test's own"
 #endif
 #ifndef TOOL_SUFFIX
 #define TOOL_SUFFIX ""
@@ -143,6 +143,12 @@ bool file_exists(const std::string &path) {
   return lstat(path.c_str(), &status) == 0;
 }
 
+std::string beside_test_binary(const std::string &relative) {
+  static const std::filesystem::path folder =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  return (folder / relative).lexically_normal().string();
+}
+
 std::vector<std::string> tool_launcher() {
   std::vector<std::string> words;
   std::istringstream launcher(TOOL_LAUNCHER);
@@ -155,7 +161,7 @@ std::vector<std::string> tool_launcher() {
 std::vector<std::string> tool_command(const std::string &tool,
                                       const std::vector<std::string> &args) {
   std::vector<std::string> command = tool_launcher();
-  command.push_back(std::string(TOOL_DIR) + "/" + tool + TOOL_SUFFIX);
+  command.push_back(beside_test_binary(TOOL_DIR) + "/" + tool + TOOL_SUFFIX);
   command.insert(command.end(), args.begin(), args.end());
   return command;
 }
@@ -166,7 +172,7 @@ copied_tool_command(const std::string &tool, const std::string &folder,
   const std::string name = tool + TOOL_SUFFIX;
   const std::string copy = folder + "/" + name;
   std::error_code failure;
-  std::filesystem::copy_file(std::string(TOOL_DIR) + "/" + name, copy,
+  std::filesystem::copy_file(beside_test_binary(TOOL_DIR) + "/" + name, copy,
                              std::filesystem::copy_options::overwrite_existing,
                              failure);
   if (failure || chmod(copy.c_str(), 0755) != 0)

@@ -42,6 +42,11 @@ void write_file(const std::string &path, const std::string &contents);
 std::string read_file(const std::string &path);
 bool file_exists(const std::string &path);
 
+// A path given relative to the folder of the running test binary: the
+// tools and the fault library are named that way, so that the binary holds
+// no folder of the build's.
+std::string beside_test_binary(const std::string &relative);
+
 // The launcher's words, empty when the tools run by themselves.
 std::vector<std::string> tool_launcher();
 

@@ -41,7 +41,7 @@
 #endif
 
 #ifndef FAULT_INJECTION
-#error "FAULT_INJECTION names the preloaded fault library"
+#error "FAULT_INJECTION names the preloaded fault library, from the test's folder"
 #endif
 
 // What loads the fault library (tests/fault_injection.cpp) into a tool with
@@ -50,7 +50,7 @@
 // name, found through LD_LIBRARY_PATH, which a space does not split.
 inline std::vector<std::string>
 fault_environment(const std::string &folder, std::vector<std::string> faults) {
-  const std::filesystem::path library(FAULT_INJECTION);
+  const std::filesystem::path library(beside_test_binary(FAULT_INJECTION));
   const std::string log = folder + "/faults.log";
   std::error_code failure;
   std::filesystem::remove(log, failure);
@@ -79,7 +79,8 @@ inline ::testing::AssertionResult made_fault(const std::string &folder,
   const int made = faults_made(folder, fault);
   if (made < 0)
     return ::testing::AssertionFailure()
-           << "the fault library was not loaded: " << FAULT_INJECTION;
+           << "the fault library was not loaded: "
+           << beside_test_binary(FAULT_INJECTION);
   if (made == 0)
     return ::testing::AssertionFailure()
            << "the fault library made no \"" << fault << "\" fault";
