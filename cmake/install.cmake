@@ -2,8 +2,6 @@
 # its kind of system expects it. On Windows the manuals are HTML, made only
 # for a package (PACKAGING), since only mandoc renders them.
 include(GNUInstallDirs)
-set(PACKAGE_MAINTAINER "shifttools maintainers <maintainers@shifttools.example>"
-    CACHE STRING "Maintainer named in the packages")
 set(manuals pairshift listshift)
 set(generated ${PROJECT_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${generated})
@@ -37,40 +35,32 @@ if(WIN32)
   endif()
 else()
   install(TARGETS pairshift listshift RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # Stripped as dh_strip strips: without the compiler's notes either. The
-  # bin folder may be absolute, and is then not below the prefix.
+  # A stripped install drops the compiler's notes too, as dh_strip does.
+  # Where the system has no objcopy (macOS, say), the tools are installed as
+  # CMake's strip leaves them. The bin folder may be absolute, and is then
+  # not below the prefix.
   install(CODE "
-    if(CMAKE_INSTALL_DO_STRIP)
+    set(objcopy \"${CMAKE_OBJCOPY}\")
+    if(CMAKE_INSTALL_DO_STRIP AND NOT objcopy)
+      message(STATUS \"No objcopy: the tools keep their .comment and .note sections\")
+    elseif(CMAKE_INSTALL_DO_STRIP)
       set(bin_dir \"${CMAKE_INSTALL_BINDIR}\")
       if(NOT IS_ABSOLUTE \"\${bin_dir}\")
         set(bin_dir \"\${CMAKE_INSTALL_PREFIX}/\${bin_dir}\")
       endif()
       foreach(tool pairshift listshift)
-        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        execute_process(COMMAND \"\${objcopy}\" --remove-section=.comment
           --remove-section=.note \"\$ENV{DESTDIR}\${bin_dir}/\${tool}\"
           COMMAND_ERROR_IS_FATAL ANY)
       endforeach()
     endif()")
-  # gzip -9n: no name and no date inside, so that two builds agree.
   foreach(manual ${manuals})
-    set(page ${PROJECT_SOURCE_DIR}/man/${manual}.1)
-    add_custom_command(OUTPUT ${generated}/${manual}.1.gz
-      COMMAND sh -c "gzip -9n -c \"$0\" > \"$1\"" ${page}
-              ${generated}/${manual}.1.gz
-      DEPENDS ${page} VERBATIM)
-    list(APPEND package_files ${generated}/${manual}.1.gz)
-    install(FILES ${generated}/${manual}.1.gz
+    install(FILES ${PROJECT_SOURCE_DIR}/man/${manual}.1
             DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endforeach()
-  set(changelog_script ${PROJECT_SOURCE_DIR}/packaging/debian_changelog.sh)
-  add_custom_command(OUTPUT ${generated}/changelog.gz
-    COMMAND sh -c "sh \"$0\" \"$1\" shifttools \"$2\" | gzip -9n > \"$3\""
-            ${changelog_script} ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-            ${PACKAGE_MAINTAINER} ${generated}/changelog.gz
-    DEPENDS ${changelog_script} ${PROJECT_SOURCE_DIR}/CHANGELOG.md VERBATIM)
-  list(APPEND package_files ${generated}/changelog.gz)
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
-                ${generated}/changelog.gz
-          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The licence, where a system's packages keep theirs. The Debian package
+  # puts debian/copyright, which holds the same licence, in its place.
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+          DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 endif()
 add_custom_target(package_files ALL DEPENDS ${package_files})

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Writes the Debian changelog of the native package from CHANGELOG.md:
+# Writes the Debian changelog of the native package from CHANGELOG.md, for
+# debian/changelog, which the lint workflow compares with it:
 # each "## VERSION (YYYY-MM-DD)" section becomes an entry, each "- " item a
 # "  * " item, its continuation lines indented to match.
 #   sh packaging/debian_changelog.sh CHANGELOG.md PACKAGE "MAINTAINER"

@@ -1,10 +1,9 @@
 # Makes the ZIP of the Windows tools: what cmake --install makes, stripped,
 # below one folder, every file dated with the epoch, in the order of their
 # names, without the extra fields that would carry a build's own times, so
-# that two builds of one commit give the same bytes. Run by the zip target,
-# with the settings that cmake/packaging.cmake wrote:
-#   cmake -DSETTINGS=build/packaging/zip_settings.cmake -P make_zip.cmake
-include(${SETTINGS})
+# that two builds of one commit give the same bytes. Run by the zip target:
+#   cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DGIT=... -DZIP_PROGRAM=...
+#         -DZIP_NAME=... -DZIP_FILE=... -P make_zip.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/epoch.cmake)
 
 set(work ${ZIP_FILE}.work)
