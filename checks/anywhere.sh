@@ -1,7 +1,8 @@
-# The test and package-check workflows pass for an ordinary user (nobody,
-# when root runs this, after the tests and the Windows tests as root) in a
-# clone whose path holds a space, dots, a plus, brackets and UTF-8, below a
-# folder of mode 0700, with a scratch folder of the same kind.
+# The test and package workflows pass for an ordinary user (nobody, when
+# root runs this, after the tests and the Windows tests as root) in a clone
+# whose path holds a space, dots, a plus, brackets and UTF-8, below a folder
+# of mode 0700, with a scratch folder of the same kind; no binary that they
+# build holds the clone's path; and no scratch folder of theirs is left.
 #   bash checks/anywhere.sh SOURCE_DIR
 source "$(dirname "$0")/lib.sh"
 source_dir=$1
@@ -10,9 +11,9 @@ git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1 ||
 new_scratch
 parent=$folder
 clone="$parent/shift tools [1] caf"$'\xc3\xa9'".d+x"
-scratch="$parent/tmp "$'\xc3\xbc'" [2].d"
+tmp="$parent/tmp "$'\xc3\xbc'" [2].d"
 git clone -q "$source_dir" "$clone"
-mkdir "$scratch"
+mkdir "$tmp"
 chmod 0700 "$parent"
 # run_workflows USER SCRATCH WORKFLOW...: the workflows in the clone, as
 # that user, with that folder for scratch files.
@@ -26,8 +27,37 @@ run_workflows() {
     sh "$clone" "$@" || fail "a workflow failed as $user in $clone"
 }
 
+# No binary of the build (the tools, the tests, the fault library, the
+# Windows tools) holds the clone's path; CMake's own probes, in CMakeFiles,
+# are not ours.
+expect_no_build_path() {
+  local binaries
+  mapfile -t binaries < <(find "$clone/build" -path '*/CMakeFiles' -prune -o -type f \
+    \( -name '*.exe' -o -name '*.so' -o -name '*.a' -o -perm -u+x \) -print)
+  ((${#binaries[@]})) || fail "no binary in $clone/build"
+  for binary in "${binaries[@]}"; do
+    case $(head -c 4 "$binary" | od -An -c | tr -d ' ') in
+      177ELF* | MZ* | '!<ar'*) ;;
+      *) continue ;;
+    esac
+    if grep -qaF "$clone" "$binary"; then
+      fail "$binary holds the build's path $clone"
+    fi
+  done
+  echo "${#binaries[@]} files looked at: no binary holds $clone"
+}
+
+# Every scratch folder of the workflows went with them.
+expect_no_scratch_left() {
+  local left
+  left=$(find "$tmp" -mindepth 1 -maxdepth 1)
+  [ -z "$left" ] || fail "scratch folders left behind: $left"
+}
+
 if [ "$(id -u)" != 0 ]; then
-  run_workflows "$(id -nu)" "$scratch" test package-check
+  run_workflows "$(id -nu)" "$tmp" test package
+  expect_no_build_path
+  expect_no_scratch_left
   exit 0
 fi
 # Root runs the tests once itself, with scratch files in /tmp as usual:
@@ -35,6 +65,9 @@ fi
 # Windows tools run there too, from a path that cmd must quote. Then the
 # clone is nobody's.
 run_workflows root "${TMPDIR:-/tmp}" test windows
+expect_no_build_path
 rm -rf "$clone/build"
 chown -R 65534:65534 "$parent"
-run_workflows "$(id -nu 65534)" "$scratch" test package-check
+run_workflows "$(id -nu 65534)" "$tmp" test package
+expect_no_build_path
+expect_no_scratch_left

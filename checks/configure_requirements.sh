@@ -2,8 +2,9 @@
 # one line that says the tests are off; a package refuses to configure
 # without a program it needs and names the Debian package that brings it;
 # the Windows tools alone need no mandoc, and their frame compiles for the
-# UCRT too; and the install strips its tools under DESTDIR into an absolute
-# bin folder.
+# UCRT too; a plain build needs no GNU-only command (date, gzip hidden); the
+# install strips its tools under DESTDIR into an absolute bin folder, and
+# without objcopy or strip installs them unstripped, saying so.
 #   bash checks/configure_requirements.sh SOURCE_DIR
 source "$(dirname "$0")/lib.sh"
 source_dir=$1
@@ -13,7 +14,12 @@ mingw=$source_dir/cmake/mingw-w64-x86_64.cmake
 # searches its system folders too, unless CMAKE_FIND_USE_CMAKE_SYSTEM_PATH
 # is off: the configurations on such a PATH set it, in $hidden.
 path_without() {
-  local dir=$work/path-$1 folder entry name hidden folders
+  local dir folder entry name hidden folders
+  dir=$work/path-$(IFS=-; echo "$*")
+  if [ -d "$dir" ]; then
+    echo "$dir"
+    return
+  fi
   mkdir "$dir"
   IFS=: read -ra folders <<<"$PATH"
   for folder in "${folders[@]}"; do
@@ -60,8 +66,9 @@ refused benchmark-required libbenchmark-dev -DBUILD_TESTING=OFF \
   -DBUILD_BENCHMARKS=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
 
 hidden=-DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF
-PATH=$(path_without dpkg-shlibdeps) refused deb-no-shlibdeps dpkg-dev "$hidden" \
+PATH=$(path_without dpkg-buildpackage) refused deb-no-dpkg-dev dpkg-dev "$hidden" \
   -DPACKAGING=ON
+PATH=$(path_without dh) refused deb-no-debhelper debhelper "$hidden" -DPACKAGING=ON
 PATH=$(path_without mandoc) refused zip-no-mandoc mandoc "$hidden" \
   --toolchain "$mingw" -DPACKAGING=ON
 PATH=$(path_without zip) refused zip-no-zip zip "$hidden" --toolchain "$mingw" \
@@ -79,6 +86,31 @@ configure ucrt --toolchain "$mingw" -DCMAKE_CXX_FLAGS=-D_UCRT -DWARNINGS_AS_ERRO
 cmake --build "$work/ucrt" --target frame >"$work/ucrt-build.log" 2>&1 ||
   { cat "$work/ucrt-build.log"; fail "ucrt: the frame does not compile for the UCRT"; }
 echo "ucrt: the frame compiles for the UCRT"
+
+# A plain build and install on a system without GNU's date and gzip.
+PATH=$(path_without date gzip) configure plain-no-gnu "$hidden" -DBUILD_TESTING=OFF ||
+  { cat "$work/plain-no-gnu.log"; fail "plain-no-gnu: does not configure"; }
+PATH=$(path_without date gzip) cmake --build "$work/plain-no-gnu" >"$work/plain-no-gnu-build.log" 2>&1 ||
+  { cat "$work/plain-no-gnu-build.log"; fail "plain-no-gnu: the build needs date or gzip"; }
+PATH=$(path_without date gzip) cmake --install "$work/plain-no-gnu" --prefix "$work/plain-prefix" \
+  >/dev/null || fail "plain-no-gnu: the install needs date or gzip"
+expect_installed "$work/plain-prefix" "${installed_files[@]}"
+echo "plain-no-gnu: built and installed without date and gzip"
+
+# A stripped install where the system has no objcopy or strip: installed
+# unstripped, with one line that says so.
+PATH=$(path_without objcopy strip) configure no-objcopy "$hidden" -DBUILD_TESTING=OFF ||
+  { cat "$work/no-objcopy.log"; fail "no-objcopy: does not configure"; }
+cmake --build "$work/no-objcopy" >/dev/null || fail "no-objcopy: does not build"
+grep -q '^CMAKE_OBJCOPY:FILEPATH=.*NOTFOUND' "$work/no-objcopy/CMakeCache.txt" ||
+  fail "no-objcopy: CMake found an objcopy all the same"
+cmake --install "$work/no-objcopy" --prefix "$work/no-objcopy-prefix" --strip \
+  >"$work/no-objcopy-install.log" 2>&1 ||
+  { cat "$work/no-objcopy-install.log"; fail "no-objcopy: the stripped install failed"; }
+grep -q 'No objcopy: the tools keep their .comment and .note sections' \
+  "$work/no-objcopy-install.log" || fail "no-objcopy: the install did not say so"
+expect_installed "$work/no-objcopy-prefix" "${installed_files[@]}"
+echo "no-objcopy: installed unstripped, saying so"
 
 configure absolute -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DCMAKE_INSTALL_BINDIR=/usr/local/xbin ||

@@ -4,5 +4,5 @@
 source "$(dirname "$0")/lib.sh"
 build=$1
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-expect_installed "$work/prefix"
+expect_installed "$work/prefix" "${installed_files[@]}"
 expect_hardened "$work/prefix/bin/pairshift" "$work/prefix/bin/listshift"

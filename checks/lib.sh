@@ -39,19 +39,34 @@ expect_converts() {
     fail "$root/bin/pairshift converted 12 34 56 78 to $(od -An -tx1 "$work/moved.pos")"
 }
 
-# What an installed tree holds, below its prefix.
-installed_files=(bin/pairshift bin/listshift share/man/man1/pairshift.1.gz
+# What cmake --install puts below its prefix, and what the Debian package
+# holds below /usr, where debhelper compresses the pages and adds the
+# changelog.
+installed_files=(bin/pairshift bin/listshift share/man/man1/pairshift.1
+  share/man/man1/listshift.1 share/doc/shifttools/copyright)
+packaged_files=(bin/pairshift bin/listshift share/man/man1/pairshift.1.gz
   share/man/man1/listshift.1.gz share/doc/shifttools/copyright
   share/doc/shifttools/changelog.gz)
 
-# The tree below root holds both tools, both pages and the licence, and its
-# tool converts.
+# The tree below root holds the named files, and its tool converts.
 expect_installed() {
   local root=$1 file
-  for file in "${installed_files[@]}"; do
+  shift
+  for file; do
     [ -f "$root/$file" ] || fail "$root: no $file"
   done
   expect_converts "$root"
+}
+
+# Skips unless root runs the check: what needs a chroot of its own.
+skip_unless_root() {
+  [ "$(id -u)" = 0 ] || skip "$* needs root, to make a chroot of its own"
+}
+
+# The Debian release of the build machine (bookworm), which the chroots of
+# the checks are made of.
+debian_suite() {
+  sed -n 's/^VERSION_CODENAME=//p' /etc/os-release
 }
 
 # Each binary is linked with BIND_NOW, full RELRO and as PIE, and calls the

@@ -1,27 +1,36 @@
-# Two clones of the commit, in two folders, built a second apart, give the
-# same bytes for every release file: the Debian package, the source archive
-# and the Windows ZIP.
+# Two clones of the commit give the same bytes for every release file (the
+# Debian package and its -dbgsym, the source archive and the Windows ZIP):
+# the first built in a folder of the scratch space, the second a second
+# later in another folder on another file system (the tmpfs of /dev/shm),
+# with another umask.
 #   bash checks/reproducible.sh SOURCE_DIR
 source "$(dirname "$0")/lib.sh"
 source_dir=$1
 git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1 ||
   skip "$source_dir is not a git checkout"
-release_files=(build/package/shifttools_*.deb build/package/shifttools-*.tar.gz
-  build/windows-package/shifttools-*-windows-*.zip)
-for clone in first second; do
-  git clone -q "$source_dir" "$work/$clone"
-  (cd "$work/$clone" &&
-    cmake --workflow --preset package &&
-    cmake --build build/package --target package_source &&
-    cmake --workflow --preset windows-package) >"$work/$clone.log" 2>&1 ||
-    { cat "$work/$clone.log"; fail "the release builds failed in the $clone clone"; }
+[ -d /dev/shm ] && [ -w /dev/shm ] || skip "no writable /dev/shm for the second build"
+new_scratch /dev/shm/shifttools-second.XXXXXX
+first=$work/first second=$folder/other-place
+[ "$(stat -f -c %T "$work")" != "$(stat -f -c %T "$folder")" ] ||
+  [ "$(stat -c %d "$work")" != "$(stat -c %d "$folder")" ] ||
+  skip "$work and /dev/shm are one file system"
+echo "first on $(stat -f -c %T "$work"), second on $(stat -f -c %T "$folder")"
+release_files=(build/package/deb/shifttools_*.deb build/package/deb/shifttools-dbgsym_*.deb
+  build/package/shifttools-*.tar.gz build/windows-package/shifttools-*-windows-*.zip)
+for clone in "$first" "$second"; do
+  git clone -q "$source_dir" "$clone"
+  (cd "$clone" && [ "$clone" = "$first" ] || umask 077
+    cmake --preset package && cmake --build --preset package &&
+    cmake --preset windows-package && cmake --build --preset windows-package) \
+    >"$work/build.log" 2>&1 ||
+    { cat "$work/build.log"; fail "the release builds failed in $clone"; }
   sleep 1
 done
 for pattern in "${release_files[@]}"; do
-  first=$(cd "$work/first" && echo $pattern)
-  [ -f "$work/first/$first" ] || fail "no $pattern"
-  sha256sum "$work/first/$first" "$work/second/$first"
-  cmp "$work/first/$first" "$work/second/$first" ||
-    fail "two builds of one commit gave two $first"
+  file=$(cd "$first" && echo $pattern)
+  [ -f "$first/$file" ] || fail "no $pattern"
+  sha256sum "$first/$file" "$second/$file"
+  cmp "$first/$file" "$second/$file" ||
+    fail "two builds of one commit gave two $file"
 done
 echo "the same ${#release_files[@]} files twice (dated $(git -C "$source_dir" log -1 --format=%ct))"

@@ -1,13 +1,19 @@
-# The ZIP for Windows: the stripped tools, importing only KERNEL32 and
-# msvcrt and declaring long paths and Windows 10 and 11, the licence, the
-# README and the manuals, in one folder.
-#   bash checks/windows_zip.sh BUILD_DIR ZIP_FILE FOLDER_NAME OBJDUMP
+# The ZIP for Windows, made by a packaging build of the Windows tools of its
+# own: the stripped tools, importing only KERNEL32 and msvcrt and declaring
+# long paths and Windows 10 and 11, the licence, the README and the
+# manuals, in one folder.
+#   bash checks/windows_zip.sh SOURCE_DIR OBJDUMP
 source "$(dirname "$0")/lib.sh"
-build=$1 zip=$2 name=$3 objdump=$4
-rm -f "$zip"
-cmake --build "$build" --target zip >"$work/build.log" 2>&1 ||
+source_dir=$1 objdump=$2
+build=$work/windows-package
+cmake -S "$source_dir" -B "$build" -G Ninja \
+  --toolchain "$source_dir/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
+  -DBUILD_TESTING=OFF -DWARNINGS_AS_ERRORS=ON -DPACKAGING=ON >"$work/build.log" 2>&1 &&
+  cmake --build "$build" --target zip >>"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; fail "the zip target failed"; }
-[ -f "$zip" ] || fail "the zip target made no $zip"
+zip=$(echo "$build"/shifttools-*-windows-*.zip)
+[ -f "$zip" ] || fail "the zip target made no ZIP in $build"
+name=$(basename "$zip" .zip)
 unzip -l "$zip"
 expected=$(printf "$name/%s\n" LICENSE.txt README.txt listshift.exe \
   listshift.html pairshift.exe pairshift.html)

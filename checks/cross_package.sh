@@ -1,0 +1,6 @@
+# A cross-built Debian package (checks/cross_packages.sh made it), checked
+# as checks/debian_package.sh checks the native one.
+#   bash checks/cross_package.sh DEB_FILE ARCHITECTURE MACHINE [EMULATOR...]
+source "$(dirname "$0")/lib.sh"
+skip_unless_root "the cross-built packages"
+bash "$(dirname "$0")/debian_package.sh" "$@"
