@@ -41,7 +41,8 @@
 #endif
 
 #ifndef FAULT_INJECTION
-#error "FAULT_INJECTION names the preloaded fault library, from the test's folder"
+#error                                                                         \
+    "FAULT_INJECTION names the preloaded fault library, from the test's folder"
 #endif
 
 // What loads the fault library (tests/fault_injection.cpp) into a tool with
@@ -78,9 +79,8 @@ inline ::testing::AssertionResult made_fault(const std::string &folder,
                                              const std::string &fault) {
   const int made = faults_made(folder, fault);
   if (made < 0)
-    return ::testing::AssertionFailure()
-           << "the fault library was not loaded: "
-           << beside_test_binary(FAULT_INJECTION);
+    return ::testing::AssertionFailure() << "the fault library was not loaded: "
+                                         << beside_test_binary(FAULT_INJECTION);
   if (made == 0)
     return ::testing::AssertionFailure()
            << "the fault library made no \"" << fault << "\" fault";
