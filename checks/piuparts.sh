@@ -8,10 +8,10 @@ skip_unless_root "piuparts"
 [ -f "$deb" ] || fail "no $deb: the package build did not make it"
 new_scratch /tmp/shifttools-piuparts.XXXXXX
 cp "$deb" "$folder/"
-mmdebstrap --quiet --variant=minbase "$(debian_suite)" "$folder/base.tar" \
+mmdebstrap --quiet --variant=minbase "$(debian_suite)" "$folder/base.tar.gz" \
   "deb $mirror $(debian_suite) main" >"$work/chroot.log" 2>&1 ||
   { cat "$work/chroot.log"; fail "mmdebstrap could not make the base chroot"; }
-piuparts --tmpdir="$folder" --basetgz="$folder/base.tar" \
+piuparts --tmpdir="$folder" --basetgz="$folder/base.tar.gz" \
   --distribution="$(debian_suite)" --mirror="$mirror main" \
   "$folder/$(basename "$deb")" >"$work/piuparts.log" 2>&1 ||
   { tail -60 "$work/piuparts.log"; fail "piuparts failed"; }
