@@ -1,5 +1,6 @@
 # add_tool(name sources...): a tool's executable, with the flags of the code
-# we ship, its entry function linked with the frame by the caller; on Windows it carries the manifest
+# we ship, its entry function linked with the frame by the caller; on
+# Windows it carries the manifest
 # (frame/windows.manifest).
 function(add_tool name)
   add_executable(${name} ${ARGN})
