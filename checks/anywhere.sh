@@ -60,11 +60,11 @@ if [ "$(id -u)" != 0 ]; then
   expect_no_scratch_left
   exit 0
 fi
-# Root runs the tests once itself, with the scratch folder of the run:
-# the case that drops to nobody must reach its tool all the same. The
-# Windows tools run there too, from a path that cmd must quote. Then the
-# clone is nobody's.
-run_workflows root "${TMPDIR:-/tmp}" test windows
+# Root runs the tests once itself, with scratch files in /tmp as usual
+# (where Wine leaves files of its own): the case that drops to nobody must
+# reach its tool all the same. The Windows tools run there too, from a path
+# that cmd must quote. Then the clone is nobody's.
+run_workflows root /tmp test windows
 expect_no_build_path
 rm -rf "$clone/build"
 chown -R 65534:65534 "$parent"
