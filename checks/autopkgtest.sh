@@ -12,12 +12,12 @@ skip_unless_root "autopkgtest's chroot"
 # server copies them by path.
 new_scratch /tmp/shifttools-autopkgtest.XXXXXX
 cp "$deb" "$folder/"
-cp -r "$tree/debian" "$folder/source"
+mkdir "$folder/tree"
+cp -r "$tree/debian" "$folder/tree/"
 mmdebstrap --quiet --variant=apt --include=apt-utils --skip=cleanup/apt/lists \
   "$(debian_suite)" "$folder/chroot" \
   "deb $mirror $(debian_suite) main" >"$work/chroot.log" 2>&1 ||
   { cat "$work/chroot.log"; fail "mmdebstrap could not make the chroot"; }
-mkdir "$folder/tree" && mv "$folder/source" "$folder/tree/debian"
 autopkgtest --user=nobody --output-dir="$folder/results" \
   "$folder/$(basename "$deb")" "$folder/tree" -- chroot "$folder/chroot" ||
   { tail -n +1 "$folder"/results/*-std*; fail "autopkgtest failed"; }

@@ -58,6 +58,12 @@ expect_installed() {
   expect_converts "$root"
 }
 
+# The release files of a clone, and the commands that make them there.
+release_files=(build/package/deb/shifttools_*.deb build/package/deb/shifttools-dbgsym_*.deb
+  build/package/shifttools-*.tar.gz build/windows-package/shifttools-*-windows-*.zip)
+release_build='cmake --preset package && cmake --build --preset package &&
+  cmake --preset windows-package && cmake --build --preset windows-package'
+
 # Skips unless root runs the check: what needs a chroot of its own.
 skip_unless_root() {
   [ "$(id -u)" = 0 ] || skip "$* needs root, to make a chroot of its own"

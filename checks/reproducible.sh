@@ -15,14 +15,10 @@ first=$work/first second=$folder/other-place
   [ "$(stat -c %d "$work")" != "$(stat -c %d "$folder")" ] ||
   skip "$work and /dev/shm are one file system"
 echo "first on $(stat -f -c %T "$work"), second on $(stat -f -c %T "$folder")"
-release_files=(build/package/deb/shifttools_*.deb build/package/deb/shifttools-dbgsym_*.deb
-  build/package/shifttools-*.tar.gz build/windows-package/shifttools-*-windows-*.zip)
 for clone in "$first" "$second"; do
   git clone -q "$source_dir" "$clone"
   (cd "$clone" && [ "$clone" = "$first" ] || umask 077
-    cmake --preset package && cmake --build --preset package &&
-    cmake --preset windows-package && cmake --build --preset windows-package) \
-    >"$work/build.log" 2>&1 ||
+    sh -c "$release_build") >"$work/build.log" 2>&1 ||
     { cat "$work/build.log"; fail "the release builds failed in $clone"; }
   sleep 1
 done

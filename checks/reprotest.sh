@@ -14,11 +14,8 @@ variations=+all,-user_group
 # Without root, a host name of its own needs sudo too.
 [ "$(id -u)" = 0 ] || variations+=,-domain_host
 git clone -q "$source_dir" "$work/clone"
-build='cmake --preset package && cmake --build --preset package &&
-  cmake --preset windows-package && cmake --build --preset windows-package'
 reprotest --verbosity 1 --min-cpus=2 --variations="$variations" \
-  --store-dir="$work/artifacts" -c "$build >/dev/null" "$work/clone" \
-  'build/package/deb/*.deb build/package/*.tar.gz build/windows-package/*.zip' \
-  -- null >"$work/reprotest.log" 2>&1 ||
+  --store-dir="$work/artifacts" -c "($release_build) >/dev/null" "$work/clone" \
+  "${release_files[*]}" -- null >"$work/reprotest.log" 2>&1 ||
   { tail -80 "$work/reprotest.log"; fail "reprotest found a difference or a build failed"; }
 grep -E 'vary |No differences|\.(deb|gz|zip)$' "$work/reprotest.log" | grep -v '^ ' | tail -8

@@ -523,7 +523,7 @@ TEST_F(FileSafety, AListPast2GiBIsWrittenWhole) {
   SKIP_UNDER_LAUNCHER("2 GiB through an emulator would take too long");
   if (std::getenv("SHIFTTOOLS_LARGE_FILES") == nullptr)
     GTEST_SKIP() << "writes 2 GiB: set SHIFTTOOLS_LARGE_FILES=1 (the test and "
-                    "cross-i386 presets do)";
+                    "cross presets do)";
   // Zero records up to just past 2 GiB, then the marker.
   constexpr off_t list_size = (off_t{1} << 31) + 65536;
   const int input = open(path("input.bin").c_str(), O_WRONLY | O_CREAT, 0644);
