@@ -9,27 +9,32 @@ constexpr std::size_t stream_buffer_size = std::size_t{64} * 1024;
 static char input_buffer[stream_buffer_size];
 static char output_buffer[stream_buffer_size];
 
-void fail_and_wait(const char *format, const char *path, int status) {
-  show_and_wait(format, path, status);
+void fail_and_wait(std::FILE *report, const char *format, const char *path,
+                   int status) {
+  show_and_wait(report, format, path, status);
   std::exit(status);
 }
 
 void open_tool_files(const char *input_path, const char *output_path,
                      tool_files &files) {
-  files.input = std::fopen(input_path, "rb");
   file_identity input{};
-  if (files.input == nullptr || !identify_input(files.input, input))
-    fail_and_wait(input_message, input_path, exit_no_input);
+  files.input = open_input(input_path, input);
+  if (files.input == nullptr)
+    fail_and_wait(stdout, input_message, input_path, exit_no_input);
+  files.report = report_stream(input);
   // Emptying the input itself would lose it before a byte of it is read.
-  bool names_input = false;
-  files.output = open_output(input, input_path, output_path, names_input);
-  if (files.output == nullptr)
-    fail_and_wait(names_input ? same_file_message : output_message, output_path,
-                  exit_cant_create);
+  const opened_output output = open_output(input, output_path);
+  if (output.outcome != output_opened)
+    fail_and_wait(files.report,
+                  output.outcome == output_is_input ? same_file_message
+                                                    : output_message,
+                  output_path, exit_cant_create);
+  files.output = output.stream;
   // Given a null buffer, glibc keeps its own 4 KiB one: pass ours. A stream
   // that refuses it keeps its own buffer, which works as well.
   (void)std::setvbuf(files.input, input_buffer, _IOFBF, stream_buffer_size);
   (void)std::setvbuf(files.output, output_buffer, _IOFBF, stream_buffer_size);
+  ignore_write_signals();
 }
 
 void close_tool_files(tool_files &files, const char *input_path,
@@ -41,11 +46,13 @@ void close_tool_files(tool_files &files, const char *input_path,
   // What a stream holds after a failed write would land behind the hole.
   if (write_failed)
     drop_unwritten_output(files.output);
-  const bool close_failed = !close_output(files.output);
+  const bool close_failed = std::fclose(files.output) != 0;
+  restore_write_signals();
   if (read_failed)
-    fail_and_wait(read_error_message, input_path, exit_io_error);
+    fail_and_wait(files.report, read_error_message, input_path, exit_io_error);
   if (write_failed || close_failed)
-    fail_and_wait(write_error_message, output_path, exit_io_error);
+    fail_and_wait(files.report, write_error_message, output_path,
+                  exit_io_error);
 }
 
 static bool is_space(char c) {
@@ -67,7 +74,7 @@ std::int32_t parse_number(const char *text) {
     value = value * 10U + static_cast<std::uint32_t>(*text - '0');
   if (negative)
     value = 0U - value;
-  if (value <= INT32_MAX)
-    return static_cast<std::int32_t>(value);
-  return -static_cast<std::int32_t>(~value) - 1;
+  // The 32 bits read as two's complement, with no signed overflow on the way.
+  const auto low_bits = static_cast<std::int32_t>(value & 0x7FFFFFFFU);
+  return (value & 0x80000000U) != 0 ? low_bits + INT32_MIN : low_bits;
 }

@@ -3,7 +3,8 @@
 // Both tools take three arguments (a number, an input path, an output path),
 // open the input and then the output, convert the one into the other a byte
 // at a time and close the two in the same order. Every report goes to
-// standard output and waits for a key before the tool ends.
+// standard output (standard error when standard output is the input file)
+// and waits for a key before the tool ends.
 //
 // Both file formats are made of 16-bit words stored high byte first.
 #ifndef FRAME_FRAME_H
@@ -14,8 +15,8 @@
 
 // The platform calls that the tools use beside these, get_byte, put_byte,
 // input_ended, input_failed and output_failed, are inline in platform.h; the
-// rest of the platform code is in platform_posix.cpp, platform_windows.cpp
-// and platform_plain.cpp, of which the build compiles one.
+// rest of the platform code is in the platform files behind it, of which the
+// build compiles one platform's.
 #include "platform.h"
 
 // Exit statuses: the sysexits(3) values, under our own names because
@@ -42,19 +43,20 @@ inline constexpr const char *write_error_message =
 
 using word = std::uint16_t;
 
-// The two open streams of a run. The entry function owns them from
-// open_tool_files until close_tool_files. Their 64 KiB buffers are the
-// frame's own, in static storage.
+// The two open streams of a run, and where its reports go. The entry
+// function owns the streams from open_tool_files until close_tool_files.
+// Their 64 KiB buffers are the frame's own, in static storage.
 struct tool_files {
   std::FILE *input;
   std::FILE *output;
+  std::FILE *report; // see report_stream; stays valid after the close
 };
 
-// Prints format with path in place of its %s, flushes standard output, waits
-// for one key (or one character of standard input) and ends the tool with
-// the given exit status.
-[[noreturn]] void fail_and_wait(const char *format, const char *path,
-                                int status);
+// Prints format with path in place of its %s to report (standard output
+// before the input is open), flushed, waits for one key (or one character of
+// standard input) and ends the tool with the given exit status.
+[[noreturn]] void fail_and_wait(std::FILE *report, const char *format,
+                                const char *path, int status);
 
 // Opens the input for binary reading, then the output for binary writing,
 // created if missing and emptied once it is known not to be the input file;

@@ -1,8 +1,10 @@
 // What differs between platforms, behind one header: the byte calls of the
-// per-byte path and the stream states read once a record, the opening of the
-// output, and the message with its wait for a key. Each platform has a file
-// of its own: platform_posix.cpp, platform_windows.cpp, and
-// platform_plain.cpp, the fallback in standard C++ alone.
+// per-byte path and the stream states read once a record, the opening and
+// identity of the files, and the message with its wait for a key. POSIX and
+// Windows each have two files, one for the files (platform_posix.cpp,
+// platform_windows.cpp) and one for the wait (wait_posix.cpp,
+// wait_windows.cpp); platform_plain.cpp is the fallback in standard C++
+// alone.
 #ifndef FRAME_PLATFORM_H
 #define FRAME_PLATFORM_H
 
@@ -70,38 +72,58 @@ inline bool input_failed(std::FILE *input) { return stream_failed(input); }
 inline bool output_failed(std::FILE *output) { return stream_failed(output); }
 
 // What an open file is: its device (or volume) and its number there, learned
-// once, from the open stream, so that no path can change in between.
+// once, from the open stream, so that no path can change in between. Only a
+// regular file can be both the input and the output: a FIFO, a terminal or
+// /dev/stdout may stand for both ends and still work.
 struct file_identity {
   std::uintmax_t device;
-  std::uintmax_t number;
-  bool on_disk; // a file of a file system, which an output may also be
+  std::uintmax_t number[2]; // Windows has 128-bit file IDs; POSIX uses [0]
+  bool regular_file;
+#if defined(PLAIN_PLATFORM)
+  const char *path; // without identities, the name is all that is known
+#endif
 };
 
-// Learns what the open input is. False when that cannot be learned, or when
-// it is a directory (POSIX fopen opens one).
-bool identify_input(std::FILE *input, file_identity &identity);
+// Opens the input for binary reading and learns what it is. A null stream
+// when it cannot be opened, or what it is cannot be learned, or it is a
+// directory (POSIX fopen opens one).
+std::FILE *open_input(const char *path, file_identity &identity);
 
-// Opens output_path for binary writing, created if missing, and empties it
-// only once it is known not to be the input: the open output is compared
-// with the input's identity (input_path serves only where there are no file
-// identities). Gives a null stream when the output cannot be opened, or
-// when it cannot be told apart from the input; names_input then says
-// whether it is the input file itself.
-std::FILE *open_output(const file_identity &input, const char *input_path,
-                       const char *output_path, bool &names_input);
+// Where reports go once the input is open: standard output, unless that is
+// the input file itself (`>> input`, `1<> input`); then standard error, or
+// nowhere (null) when that is the input too. A report must never change the
+// input.
+std::FILE *report_stream(const file_identity &input);
+
+enum output_outcome { output_opened, output_is_input, output_not_opened };
+
+struct opened_output {
+  output_outcome outcome;
+  std::FILE *stream; // null unless output_opened
+};
+
+// Opens path for binary writing, created if missing, and empties it only once
+// the open output is known not to be the input. An output that is the input,
+// or cannot be told apart from it, is closed again and not emptied.
+opened_output open_output(const file_identity &input, const char *path);
+
+// From the first write of the output to its close, a file-size limit and a
+// reader of a pipe that has gone are failed writes, reported as a full disk
+// is, rather than signals that end the tool without a word. Restoring gives
+// the signals back the actions the tool found, before any report.
+void ignore_write_signals();
+void restore_write_signals();
 
 // Drops what the output stream still holds unwritten, so that closing it
 // after a failed write adds nothing behind the hole.
 void drop_unwritten_output(std::FILE *output);
 
-// Closes the output; false when that fails (the last flush).
-bool close_output(std::FILE *output);
-
-// Writes format with path in place of its %s to standard output, flushed,
-// then waits for one key on a terminal, without Enter and without echo, or
-// takes one byte of any other standard input, returning at once at its end.
-// Where an interrupt is not a key (Ctrl-C on a Windows console), it ends the
-// wait and the tool with status.
-void show_and_wait(const char *format, const char *path, int status);
+// Writes format with path in place of its %s to report (nothing when it is
+// null), flushed, then waits for one key on a terminal, without Enter and
+// without echo, or takes one byte of any other standard input, returning at
+// once at its end. Where an interrupt is not a key (Ctrl-Break on a Windows
+// console), it ends the wait and the tool with status.
+void show_and_wait(std::FILE *report, const char *format, const char *path,
+                   int status);
 
 #endif

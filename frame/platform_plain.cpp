@@ -8,24 +8,33 @@
 
 #include <cstring>
 
-bool identify_input(std::FILE * /*input*/, file_identity &identity) {
-  identity = {0, 0, false};
-  return true;
+std::FILE *open_input(const char *path, file_identity &identity) {
+  identity = {0, {0, 0}, false, path};
+  return std::fopen(path, "rb");
 }
 
+// Standard output has no name to compare.
+std::FILE *report_stream(const file_identity & /*input*/) { return stdout; }
+
 // Without file identities, only the same spelling is known to be the input.
-std::FILE *open_output(const file_identity & /*input*/, const char *input_path,
-                       const char *output_path, bool &names_input) {
-  names_input = std::strcmp(input_path, output_path) == 0;
-  return names_input ? nullptr : std::fopen(output_path, "wb");
+opened_output open_output(const file_identity &input, const char *path) {
+  if (std::strcmp(input.path, path) == 0)
+    return {output_is_input, nullptr};
+  std::FILE *output = std::fopen(path, "wb");
+  return {output != nullptr ? output_opened : output_not_opened, output};
 }
+
+void ignore_write_signals() {}
+
+void restore_write_signals() {}
 
 void drop_unwritten_output(std::FILE * /*output*/) {}
 
-bool close_output(std::FILE *output) { return std::fclose(output) == 0; }
-
-void show_and_wait(const char *format, const char *path, int /*status*/) {
-  (void)std::printf(format, path);
-  (void)std::fflush(stdout);
+void show_and_wait(std::FILE *report, const char *format, const char *path,
+                   int /*status*/) {
+  if (report != nullptr) {
+    (void)std::fprintf(report, format, path);
+    (void)std::fflush(report);
+  }
   (void)std::getchar();
 }

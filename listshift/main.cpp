@@ -15,16 +15,18 @@ static const char *const unended_input_message =
 
 int main(int argc, char **argv) {
   if (argc < 4)
-    fail_and_wait(usage, "listshift", exit_usage);
+    fail_and_wait(stdout, usage, "listshift", exit_usage);
   const char *input_path = argv[2];
   const char *output_path = argv[3];
   tool_files files;
   open_tool_files(input_path, output_path, files);
   // Only the low 16 bits take part, in two's complement: -1 and 65535 alike.
   const auto offset = static_cast<word>(parse_number(argv[1]));
-  const bool ended = shift_object_list(files.input, files.output, offset);
+  const bool whole = shift_object_list(files.input, files.output, offset);
+  // A failed read or write is reported there, before a list cut short.
   close_tool_files(files, input_path, output_path);
-  if (!ended)
-    fail_and_wait(unended_input_message, input_path, exit_data_error);
+  if (!whole)
+    fail_and_wait(files.report, unended_input_message, input_path,
+                  exit_data_error);
   return exit_success;
 }

@@ -10,12 +10,12 @@ constexpr word end_marker = 0xFFFF;
 //
 // A failed read ends the list with nothing more written, not even the
 // marker: the output is then a prefix of the right one, never a shorter
-// list that looks whole. A failed write ends it too, at the record it hit:
-// on a full disk the writes after it would only fail again, and one that
-// went through would leave a hole before it. close_tool_files reports both.
+// list that looks whole. A failed write ends it too, at the record it hit,
+// with no marker: on a full disk the writes after it would only fail again,
+// and one that went through would leave a hole before it.
+// close_tool_files reports both.
 bool shift_object_list(std::FILE *input, std::FILE *output, word offset) {
-  for (word x = read_word(input); x != end_marker && !output_failed(output);
-       x = read_word(input)) {
+  for (word x = read_word(input); x != end_marker; x = read_word(input)) {
     const word y = read_word(input);
     const word data_high = read_word(input);
     const word data_low = read_word(input);
@@ -28,10 +28,12 @@ bool shift_object_list(std::FILE *input, std::FILE *output, word offset) {
     write_word(output, static_cast<word>(y + offset));
     write_word(output, data_high);
     write_word(output, data_low);
+    if (output_failed(output))
+      return false;
   }
   // An X word of FFFF can be made of a byte that a failed read gave.
   if (input_failed(input))
     return false;
   write_word(output, end_marker);
-  return true;
+  return !output_failed(output);
 }

@@ -8,9 +8,10 @@
 #include "frame.h"
 
 // Adds offset to the Y word of every record, wrapping in 16 bits, copies the
-// rest and ends the output with FF FF. Returns false when the input ends
-// before its end marker: the records before are written, the one cut short
-// is not. After a failed read nothing more is written, the marker neither.
+// rest and ends the output with FF FF. Returns true when the whole list was
+// converted; false when the input ends before its end marker (the records
+// before are written, the one cut short is not, then the marker), or when a
+// read or a write failed: nothing more is written then, the marker neither.
 bool shift_object_list(std::FILE *input, std::FILE *output, word offset);
 
 #endif

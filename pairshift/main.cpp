@@ -15,7 +15,7 @@ static const char *const short_input_message =
 
 int main(int argc, char **argv) {
   if (argc < 4)
-    fail_and_wait(usage, "pairshift", exit_usage);
+    fail_and_wait(stdout, usage, "pairshift", exit_usage);
   const char *input_path = argv[2];
   const char *output_path = argv[3];
   tool_files files;
@@ -24,6 +24,7 @@ int main(int argc, char **argv) {
   const bool whole = shift_position(files.input, files.output, forward);
   close_tool_files(files, input_path, output_path);
   if (!whole)
-    fail_and_wait(short_input_message, input_path, exit_data_error);
+    fail_and_wait(files.report, short_input_message, input_path,
+                  exit_data_error);
   return exit_success;
 }

@@ -1,0 +1,120 @@
+// The message and the wait for a key on Windows. On a console, one key ends
+// the wait, Ctrl-C included: the console's processed input is off meanwhile,
+// as ISIG is on a POSIX terminal. Ctrl-Break stays a signal, and ends the
+// wait and the tool with the report's status.
+#include "platform.h"
+
+#if !defined(WINDOWS_PLATFORM)
+#error "this file is the Windows code"
+#endif
+
+#include <cstdlib>
+#include <cstring>
+
+#include <conio.h>
+#include <io.h>
+#include <windows.h>
+
+// The format with the path in place of its one %s, in memory of its own;
+// null when there is none to be had. Its size is given in bytes.
+static char *fill_in(const char *format, const char *path, std::size_t &size) {
+  const char *hole = std::strstr(format, "%s");
+  const std::size_t before = hole != nullptr
+                                 ? static_cast<std::size_t>(hole - format)
+                                 : std::strlen(format);
+  const char *after = hole != nullptr ? hole + 2 : "";
+  const std::size_t path_size = hole != nullptr ? std::strlen(path) : 0;
+  size = before + path_size + std::strlen(after);
+  char *message = static_cast<char *>(std::malloc(size + 1));
+  if (message == nullptr)
+    return nullptr;
+  std::memcpy(message, format, before);
+  std::memcpy(message + before, path, path_size);
+  std::memcpy(message + before + path_size, after, std::strlen(after) + 1);
+  return message;
+}
+
+// On a console the UTF-8 text (the program's code page, see windows.manifest)
+// goes out as UTF-16, whatever the console's own code page, and whole, in
+// one write: a console that decodes each write on its own would break a
+// character whose bytes straddle two. To a file or a pipe it goes as its
+// bytes, with line feeds, as on every platform.
+static bool write_to_console(HANDLE output, const char *message, int size) {
+  DWORD mode = 0;
+  if (GetConsoleMode(output, &mode) == 0)
+    return false;
+  const int wide_size =
+      MultiByteToWideChar(CP_UTF8, 0, message, size, nullptr, 0);
+  if (wide_size <= 0)
+    return false;
+  auto *wide = static_cast<wchar_t *>(
+      std::malloc(static_cast<std::size_t>(wide_size) * sizeof(wchar_t)));
+  if (wide == nullptr)
+    return false;
+  DWORD written = 0;
+  const bool shown =
+      MultiByteToWideChar(CP_UTF8, 0, message, size, wide, wide_size) > 0 &&
+      WriteConsoleW(output, wide, static_cast<DWORD>(wide_size), &written,
+                    nullptr) != 0;
+  std::free(wide);
+  return shown;
+}
+
+static void show(std::FILE *report, const char *format, const char *path) {
+  std::size_t size = 0;
+  char *message = fill_in(format, path, size);
+  if (message == nullptr) {
+    (void)std::fprintf(report, format, path);
+    (void)std::fflush(report);
+    return;
+  }
+  const HANDLE output =
+      reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(report)));
+  DWORD written = 0;
+  if (size > MAXDWORD / 2 ||
+      !write_to_console(output, message, static_cast<int>(size)))
+    (void)WriteFile(output, message, static_cast<DWORD>(size), &written,
+                    nullptr);
+  std::free(message);
+}
+
+// What Ctrl-Break ends the wait with: the console's default would end the
+// tool as if it had succeeded. The console input's mode is given back first.
+static int interrupted_status = 1;
+static HANDLE console_input = INVALID_HANDLE_VALUE;
+static DWORD found_mode = 0;
+
+static BOOL WINAPI on_console_break(DWORD event) {
+  if (event != CTRL_BREAK_EVENT)
+    return FALSE;
+  (void)SetConsoleMode(console_input, found_mode);
+  ExitProcess(static_cast<UINT>(interrupted_status));
+}
+
+// A console is what GetConsoleMode accepts; NUL, a file or a pipe gives one
+// byte, or nothing at its end, at once. The console is set before the
+// message shows, so that a key as soon as it does meets the wait.
+void show_and_wait(std::FILE *report, const char *format, const char *path,
+                   int status) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  const bool console = GetConsoleMode(input, &found_mode) != 0;
+  if (console) {
+    interrupted_status = status;
+    console_input = input;
+    (void)SetConsoleCtrlHandler(on_console_break, TRUE);
+    (void)SetConsoleMode(
+        input, found_mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
+  }
+  if (report != nullptr)
+    show(report, format, path);
+  if (console) {
+    (void)FlushConsoleInputBuffer(input);
+    (void)_getch();
+    (void)SetConsoleMode(input, found_mode);
+    (void)SetConsoleCtrlHandler(on_console_break, FALSE);
+  } else {
+    char key = 0;
+    DWORD got = 0;
+    (void)ReadFile(input, &key, 1, &got, nullptr);
+  }
+}
