@@ -13,6 +13,11 @@
 //   SHIFTTOOLS_FAIL_TCSETATTR=EINTR  the first tcsetattr fails with EINTR
 //   SHIFTTOOLS_FAIL_TCSETATTR=EIO    every tcsetattr fails with EIO
 //   SHIFTTOOLS_FAIL_TCGETATTR=1  every tcgetattr fails with EIO
+//   SHIFTTOOLS_NOTE_TCGETATTR=1  every tcgetattr is noted ("tcgetattr")
+//   SHIFTTOOLS_FAIL_OPEN=PATH    every open of PATH fails with EMFILE
+//   SHIFTTOOLS_FAIL_READ=1       every read of standard input fails with EIO
+//   SHIFTTOOLS_CATCH_SIGTERM=1   a handler of SIGTERM that notes the signal
+//                                and returns is in place from the start
 //   SHIFTTOOLS_DELAY_MS=N        every open, fopen, stat and fstat returns N
 //                                milliseconds late
 //   SHIFTTOOLS_DELAY_TCSETATTR_MS=N  every tcsetattr takes effect, then
@@ -22,15 +27,22 @@
 //                                ("loaded"), and one for each fault it
 //                                makes ("fstat failed", "inode replaced",
 //                                "ftruncate failed", "tcsetattr failed",
-//                                "tcgetattr failed", "delayed", "tcsetattr
-//                                delayed", "exit delayed"), written before
-//                                a delay starts, so that a test can tell
-//                                that its faults were made, and when
+//                                "tcgetattr failed", "open failed", "read
+//                                failed", "delayed", "tcsetattr delayed",
+//                                "exit delayed", "SIGTERM handler set",
+//                                "SIGTERM caught"), written before a delay
+//                                starts, so that a test can tell that its
+//                                faults were made, and when; and while
+//                                SHIFTTOOLS_FAIL_FSTAT is set, a line
+//                                "fstat for reading" for every fstat of a
+//                                descriptor open for reading only
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <csignal>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -62,7 +74,14 @@ void note(const char *line) {
   close(fd);
 }
 
-__attribute__((constructor)) void announce() { note("loaded\n"); }
+void on_sigterm(int) { note("SIGTERM caught\n"); }
+
+__attribute__((constructor)) void announce() {
+  note("loaded\n");
+  if (std::getenv("SHIFTTOOLS_CATCH_SIGTERM") != nullptr &&
+      signal(SIGTERM, on_sigterm) != SIG_ERR)
+    note("SIGTERM handler set\n");
+}
 
 // Sleeps for the whole time, even when signals interrupt it.
 void sleep_ms(long wait_ms) {
@@ -97,6 +116,8 @@ bool fails(int fd) {
   if (flags < 0)
     return false;
   const bool read_only = (flags & O_ACCMODE) == O_RDONLY;
+  if (read_only)
+    note("fstat for reading\n");
   if (read_only && std::strcmp(which, "read-again") == 0) {
     static int reads_identified = 0;
     return ++reads_identified > 1;
@@ -142,6 +163,11 @@ int stat_late(const char *name, const char *path, Status *status) {
 
 // open and open64 alike (a 32-bit build with 64-bit offsets calls open64).
 int open_late(const char *name, const char *path, int flags, mode_t mode) {
+  if (is_set("SHIFTTOOLS_FAIL_OPEN", path)) {
+    note("open failed\n");
+    errno = EMFILE;
+    return -1;
+  }
   using call = int (*)(const char *, int, ...);
   const call real = next<call>(name);
   return late(real(path, flags, mode));
@@ -228,12 +254,25 @@ int ftruncate64(int fd, off64_t length) {
   return truncate_or_fail("ftruncate64", fd, length);
 }
 
+ssize_t read(int fd, void *bytes, size_t size) {
+  if (fd == STDIN_FILENO && std::getenv("SHIFTTOOLS_FAIL_READ") != nullptr) {
+    note("read failed\n");
+    errno = EIO;
+    return -1;
+  }
+  using call = ssize_t (*)(int, void *, size_t);
+  static const call real = next<call>("read");
+  return real(fd, bytes, size);
+}
+
 int tcgetattr(int fd, struct termios *settings) {
   if (std::getenv("SHIFTTOOLS_FAIL_TCGETATTR") != nullptr) {
     note("tcgetattr failed\n");
     errno = EIO;
     return -1;
   }
+  if (std::getenv("SHIFTTOOLS_NOTE_TCGETATTR") != nullptr)
+    note("tcgetattr\n");
   using call = int (*)(int, struct termios *);
   static const call real = next<call>("tcgetattr");
   return real(fd, settings);

@@ -1,6 +1,6 @@
 // pairshift as a real process, and through it the frame that both tools
-// share: the arguments, the opening of the two files, the reports and the
-// wait.
+// share: the arguments, the opening of the two files and the reports. The
+// wait after a report is in wait_test.cpp.
 #include <cstdlib>
 #include <string>
 
@@ -215,8 +215,8 @@ TEST_F(Pairshift, TruncatesTheOutputBeforeReadingTheInput) {
       start_tool(tool_command("pairshift", {"0", "input.fifo", "output.bin"}),
                  folder, null_input);
   close(null_input);
-  const int writer = open(path("input.fifo").c_str(), O_WRONLY);
-  ASSERT_GE(writer, 0);
+  const int writer = open_fifo_for_writing(path("input.fifo"), 20000);
+  ASSERT_GE(writer, 0) << "the tool never opened the FIFO";
   // Nothing has been written to the FIFO yet, so the tool has not read.
   bool truncated = false;
   for (int i = 0; i < 2000 && !truncated; ++i) {
@@ -230,94 +230,6 @@ TEST_F(Pairshift, TruncatesTheOutputBeforeReadingTheInput) {
   const finished_tool result = finish_tool(tool, "", 20000);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(read_file(path("output.bin")), bytes("12 D4 56 E8"));
-}
-
-const char *const missing_input_text =
-    "Cannot find input file \"missing.bin\"\nPress a key to continue..";
-
-TEST_F(Pairshift, AfterAFailureWaitsForOneCharacterOfStandardInput) {
-  int input_pipe[2];
-  ASSERT_EQ(pipe(input_pipe), 0);
-  const started_tool tool =
-      start_tool(tool_command("pairshift", {"0", "missing.bin", "output.bin"}),
-                 folder, input_pipe[0]);
-  close(input_pipe[0]);
-  const std::string shown = read_output_until(tool, "continue..", 20000);
-  EXPECT_EQ(shown, missing_input_text)
-      << "the message is flushed before the wait";
-  EXPECT_TRUE(still_running_after(tool, 300));
-  ASSERT_EQ(write(input_pipe[1], "x", 1), 1);
-  const finished_tool result = finish_tool(tool, shown, 20000);
-  close(input_pipe[1]);
-  EXPECT_EQ(result.status, 66);
-  EXPECT_EQ(result.output, missing_input_text);
-}
-
-TEST_F(Pairshift, AnEmptyStandardInputEndsTheWaitAtOnce) {
-  const int null_input = open("/dev/null", O_RDONLY);
-  const started_tool tool =
-      start_tool(tool_command("pairshift", {"0", "missing.bin", "output.bin"}),
-                 folder, null_input);
-  close(null_input);
-  const finished_tool result = finish_tool(tool, "", 20000);
-  EXPECT_EQ(result.status, 66);
-  EXPECT_EQ(result.output, missing_input_text);
-}
-
-TEST_F(Pairshift, ASuccessfulRunNeverReadsStandardInput) {
-  write_file(path("input.bin"), bytes("12 34 56 78"));
-  int input_pipe[2];
-  ASSERT_EQ(pipe(input_pipe), 0);
-  ASSERT_EQ(write(input_pipe[1], "k", 1), 1);
-  const started_tool tool =
-      start_tool(tool_command("pairshift", {"0", "input.bin", "output.bin"}),
-                 folder, input_pipe[0]);
-  const finished_tool result = finish_tool(tool, "", 20000);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, "");
-  close(input_pipe[1]);
-  char left = 0;
-  EXPECT_EQ(read(input_pipe[0], &left, 1), 1) << "the tool took the key";
-  EXPECT_EQ(left, 'k');
-  close(input_pipe[0]);
-}
-
-// One key ends the wait on a terminal: no Enter, no echo, and Ctrl-C is a
-// key, not a signal. The terminal's settings come back as they were.
-TEST_F(Pairshift, OnATerminalOneKeyWithoutEnterEndsTheWait) {
-  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
-  for (const char key : {'k', '\x03'}) {
-    const terminal tty = open_terminal();
-    ASSERT_GE(tty.device, 0);
-    termios before;
-    ASSERT_EQ(tcgetattr(tty.device, &before), 0);
-    ASSERT_TRUE(before.c_lflag & ICANON);
-    const started_tool tool = start_tool(
-        tool_command("pairshift", {"0", "missing.bin", "output.bin"}), folder,
-        tty.device, {true, false, {}});
-    const std::string shown = read_output_until(tool, "continue..", 20000);
-    EXPECT_EQ(shown, missing_input_text);
-    termios waiting;
-    for (int i = 0; i < 2000; ++i) {
-      ASSERT_EQ(tcgetattr(tty.device, &waiting), 0);
-      if ((waiting.c_lflag & ICANON) == 0)
-        break;
-      usleep(1000);
-    }
-    EXPECT_FALSE(waiting.c_lflag & (ICANON | ECHO | ISIG));
-    EXPECT_TRUE(still_running_after(tool, 100));
-    ASSERT_EQ(write(tty.controller, &key, 1), 1);
-    const finished_tool result = finish_tool(tool, shown, 20000);
-    EXPECT_EQ(result.status, 66) << "key " << int{key};
-    termios after;
-    ASSERT_EQ(tcgetattr(tty.device, &after), 0);
-    EXPECT_TRUE(same_settings(before, after));
-    // Nothing was echoed back to the terminal.
-    fcntl(tty.controller, F_SETFL, O_NONBLOCK);
-    char echoed[16];
-    EXPECT_LE(read(tty.controller, echoed, sizeof echoed), 0);
-    close_terminal(tty);
-  }
 }
 
 } // namespace

@@ -15,7 +15,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <signal.h>
+#include <csignal>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,6 +34,11 @@
 namespace {
 
 using steady = std::chrono::steady_clock;
+
+// A write to a pipe whose tool has gone fails with EPIPE, and the test says
+// so, rather than ending the whole test binary. Each tool gets the default
+// back (exec would keep SIGPIPE ignored).
+[[maybe_unused]] const bool broken_pipes_fail = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 
 int remaining_ms(steady::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -59,6 +64,17 @@ bool read_some(int fd, std::string &output, int wait_ms) {
 // hide.
 constexpr uid_t nobody = 65534;
 
+// Says on the test's standard error why the child never became the command,
+// so that the failing test shows the reason beside the status.
+[[noreturn]] void fail_in_child(int status, const char *what,
+                                const std::string &subject) {
+  const std::string reason = std::strerror(errno);
+  const std::string line =
+      "cannot " + std::string(what) + " " + subject + ": " + reason + "\n";
+  (void)write(STDERR_FILENO, line.data(), line.size());
+  _exit(status);
+}
+
 [[noreturn]] void exec_in_child(const std::vector<std::string> &command,
                                 const std::string &folder, int input_fd,
                                 int output_fd, const child_setup &setup) {
@@ -74,12 +90,12 @@ constexpr uid_t nobody = 65534;
     putenv(const_cast<char *>(variable.c_str()));
   if (setup.output_on_terminal)
     output_fd = input_fd;
-  if (chdir(folder.c_str()) != 0 || dup2(output_fd, STDOUT_FILENO) < 0)
-    _exit(status_not_set_up);
+  if (chdir(folder.c_str()) != 0 || dup2(output_fd, STDOUT_FILENO) < 0 ||
+      (input_fd >= 0 && dup2(input_fd, STDIN_FILENO) < 0))
+    fail_in_child(status_not_set_up, "set up", folder);
   if (input_fd < 0)
     close(STDIN_FILENO);
-  else if (dup2(input_fd, STDIN_FILENO) < 0)
-    _exit(status_not_set_up);
+  std::signal(SIGPIPE, SIG_DFL);
   // Nothing else of the test may stay open in the tool: a pipe's write end
   // held there would keep its standard input from ever ending.
   for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd)
@@ -89,7 +105,7 @@ constexpr uid_t nobody = 65534;
     argv.push_back(const_cast<char *>(word.c_str()));
   argv.push_back(nullptr);
   execvp(argv[0], argv.data());
-  _exit(status_not_started);
+  fail_in_child(status_not_started, "start", command.front());
 }
 
 } // namespace
@@ -253,6 +269,39 @@ finished_tool finish_tool(const started_tool &tool, std::string output_so_far,
   return result;
 }
 
+int open_fifo_for_writing(const std::string &path, int timeout_ms) {
+  const auto deadline = steady::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+      if (fcntl(fd, F_SETFL, 0) == 0)
+        return fd;
+      close(fd);
+      return -1;
+    }
+    if (errno != ENXIO || remaining_ms(deadline) == 0)
+      return -1;
+    usleep(1000);
+  }
+}
+
+std::string read_bytes(int fd, std::size_t size, int timeout_ms) {
+  const auto deadline = steady::now() + std::chrono::milliseconds(timeout_ms);
+  std::string got;
+  while (got.size() < size && remaining_ms(deadline) > 0) {
+    pollfd ready = {fd, POLLIN, 0};
+    if (poll(&ready, 1, remaining_ms(deadline)) <= 0)
+      break;
+    char chunk[4096];
+    const ssize_t n = read(fd, chunk, std::min(sizeof chunk, size - got.size()));
+    if (n > 0)
+      got.append(chunk, static_cast<std::size_t>(n));
+    else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+      break; // a FIFO's poll waits for a first writer: this is the end
+  }
+  return got;
+}
+
 terminal open_terminal() {
   const int controller = posix_openpt(O_RDWR | O_NOCTTY);
   if (controller < 0 || grantpt(controller) != 0 || unlockpt(controller) != 0)
@@ -269,6 +318,20 @@ bool same_settings(const termios &a, const termios &b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
          a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
          std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+// A job started after the tool, which takes the terminal's foreground and
+// sleeps there until killed.
+static pid_t start_newer_job(const terminal &tty) {
+  const pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
+    for (;;)
+      pause();
+  }
+  setpgid(job, job);
+  tcsetpgrp(tty.device, job);
+  return job;
 }
 
 // The leader of the job's session: starts the tool, in the foreground or
@@ -301,10 +364,15 @@ bool same_settings(const termios &a, const termios &b) {
     tcsetpgrp(tty.device, tool);
   if (write(changes_fd, &tool, sizeof tool) != sizeof tool)
     _exit(1);
+  pid_t newer_job = -1;
   for (;;) {
     pollfd command_ready = {commands_fd, POLLIN, 0};
     char order = 0;
     if (poll(&command_ready, 1, 5) > 0 && read(commands_fd, &order, 1) == 1) {
+      if (order == 'n') {
+        newer_job = start_newer_job(tty);
+        continue;
+      }
       if (order == 'f')
         tcsetpgrp(tty.device, tool);
       kill(-tool, SIGCONT);
@@ -320,8 +388,11 @@ bool same_settings(const termios &a, const termios &b) {
       tcsetpgrp(tty.device, getpgrp());
     if (write(changes_fd, &status, sizeof status) != sizeof status)
       _exit(1);
-    if (WIFEXITED(status) || WIFSIGNALED(status))
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      if (newer_job > 0)
+        kill(newer_job, SIGKILL);
       _exit(0);
+    }
   }
 }
 
@@ -372,6 +443,8 @@ static void order_job(const terminal_job &job, char order) {
 void continue_in_foreground(const terminal_job &job) { order_job(job, 'f'); }
 
 void continue_in_background(const terminal_job &job) { order_job(job, 'b'); }
+
+void start_a_newer_job(const terminal_job &job) { order_job(job, 'n'); }
 
 void end_terminal_job(const terminal_job &job) {
   if (job.tool.pid > 0)

@@ -86,6 +86,14 @@ bool still_running_after(const started_tool &tool, int wait_ms);
 finished_tool finish_tool(const started_tool &tool, std::string output_so_far,
                           int timeout_ms);
 
+// Opens the FIFO for writing once a reader has it open, waiting at most
+// timeout_ms; -1 when no reader comes. The descriptor blocks.
+int open_fifo_for_writing(const std::string &path, int timeout_ms);
+
+// Reads up to size bytes, until the end or the deadline; also from a
+// descriptor that does not block, such as a FIFO opened before its writer.
+std::string read_bytes(int fd, std::size_t size, int timeout_ms);
+
 // A pseudo-terminal: the controller is the keyboard and screen's end, the
 // device the tool's.
 struct terminal {
@@ -121,6 +129,10 @@ terminal_job start_terminal_job(const std::vector<std::string> &command,
 // The job's next change of state (a waitpid status), or -1 when none comes
 // within timeout_ms.
 int next_change(const terminal_job &job, int timeout_ms);
+
+// A newer job of the shell takes the terminal's foreground, while the tool
+// stays stopped or in the background; it ends with the tool's job.
+void start_a_newer_job(const terminal_job &job);
 
 // What a shell's fg and bg do: the first gives the job the terminal's
 // foreground, then both continue it.

@@ -7,7 +7,10 @@
 #include <fstream>
 #include <string>
 
+#include <cstring>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -189,23 +192,91 @@ struct signal_case {
   const char *name;
 };
 
-TEST_F(WaitForKey, ASignalThatEndsTheToolGivesTheTerminalBackFirst) {
+// What a signal does to a process by default, seen in a child that gets it
+// with the default action in place: the test's own account of which
+// signals end a process, whatever the tools think. A signal that the child
+// cannot catch (SIGKILL, and those the C library keeps for itself) is no
+// signal that a program could give the terminal back on.
+enum class by_default { ends, stops, does_nothing, cannot_be_caught };
+
+void do_nothing(int) {}
+
+by_default default_action_of(int signal_number) {
+  const pid_t child = fork();
+  if (child == 0) {
+    struct sigaction catching {};
+    catching.sa_handler = do_nothing;
+    if (sigaction(signal_number, &catching, nullptr) != 0)
+      _exit(3);
+    // A stop is carried out only in a process group that is not orphaned.
+    setpgid(0, 0);
+    const rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    std::signal(signal_number, SIG_DFL);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, signal_number);
+    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    kill(getpid(), signal_number);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, WUNTRACED);
+  if (WIFSTOPPED(status)) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return by_default::stops;
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+    return by_default::cannot_be_caught;
+  return WIFSIGNALED(status) && WTERMSIG(status) == signal_number
+             ? by_default::ends
+             : by_default::does_nothing;
+}
+
+// Every signal whose default action ends a process and that a program may
+// catch: from 1 to NSIG - 1 and the real-time ones.
+std::vector<int> signals_that_end_a_process() {
+  std::vector<int> numbers;
+  for (int number = 1; number < NSIG; ++number)
+    numbers.push_back(number);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
+    if (number >= NSIG)
+      numbers.push_back(number);
+  std::vector<int> ending;
+  for (const int number : numbers)
+    if (default_action_of(number) == by_default::ends)
+      ending.push_back(number);
+  return ending;
+}
+
+std::string signal_name(int number) {
+  if (number >= SIGRTMIN && number <= SIGRTMAX)
+    return "SIGRTMIN+" + std::to_string(number - SIGRTMIN);
+  return std::string(strsignal(number)) + " (" + std::to_string(number) + ")";
+}
+
+// Sent during the wait, each signal that ends a process ends the tool, by
+// that signal (so a core dump stays one), with the terminal given back.
+TEST_F(WaitForKey, EverySignalThatEndsTheToolGivesTheTerminalBackFirst) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
-  const signal_case ending[] = {
-      {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},
-      {SIGTERM, "SIGTERM"}, {SIGALRM, "SIGALRM"}, {SIGUSR1, "SIGUSR1"},
-      {SIGUSR2, "SIGUSR2"}, {SIGPIPE, "SIGPIPE"}, {SIGVTALRM, "SIGVTALRM"},
-      {SIGPROF, "SIGPROF"}, {SIGXCPU, "SIGXCPU"},
-  };
-  for (const signal_case &sig : ending) {
-    SCOPED_TRACE(sig.name);
-    start_waiting();
-    ASSERT_EQ(kill(waiting.job.tool.pid, sig.number), 0);
+  const std::vector<int> ending = signals_that_end_a_process();
+  for (const int expected : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGPWR,
+                             SIGIO, SIGSYS, SIGABRT, SIGXFSZ, SIGSEGV, SIGBUS,
+                             SIGTRAP, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX})
+    ASSERT_NE(std::find(ending.begin(), ending.end(), expected), ending.end())
+        << signal_name(expected) << " did not end a process here";
+  for (const int number : ending) {
+    SCOPED_TRACE(signal_name(number));
+    start_waiting(true, {}, true,
+                  {"/bin/sh", "-c", "ulimit -c 0 && exec \"$@\"", "sh"});
+    ASSERT_EQ(kill(waiting.job.tool.pid, number), 0);
     const int change = next_change(waiting.job, 20000);
-    EXPECT_TRUE(WIFSIGNALED(change) && WTERMSIG(change) == sig.number)
-        << change;
+    EXPECT_TRUE(WIFSIGNALED(change) && WTERMSIG(change) == number) << change;
     EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
     stop_waiting();
+    close_terminal(waiting.tty);
+    waiting.tty = {-1, -1};
   }
 }
 
@@ -300,26 +371,179 @@ TEST_F(WaitForKey, AfterSigstopSigcontPutsTheOneKeyModeBack) {
   expect_ended_by_key();
 }
 
+// While the tool is stopped by SIGSTOP, which it cannot see, the shell
+// changes one field of the terminal's settings, or none. Continued, the tool
+// takes the terminal anew when anything differs from its own one-key
+// settings, and then gives back what it found; when nothing does, it gives
+// back what it found at the start.
+TEST_F(WaitForKey, ASettingChangedDuringAStopIsWhatTheToolGivesBack) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
+  SKIP_UNDER_LAUNCHER("the calls counted must be the tool's");
+  struct field_change {
+    const char *name;
+    void (*change)(termios &);
+  };
+  const field_change changes[] = {
+      {"nothing", [](termios &) {}},
+      {"c_iflag: ICRNL off", [](termios &t) { t.c_iflag &= ~tcflag_t{ICRNL}; }},
+      {"c_iflag: INLCR on", [](termios &t) { t.c_iflag |= INLCR; }},
+      {"c_oflag: ONLCR off", [](termios &t) { t.c_oflag &= ~tcflag_t{ONLCR}; }},
+      {"c_oflag: OCRNL on", [](termios &t) { t.c_oflag |= OCRNL; }},
+      {"c_cflag: HUPCL on", [](termios &t) { t.c_cflag |= HUPCL; }},
+      {"c_cflag: CLOCAL on", [](termios &t) { t.c_cflag |= CLOCAL; }},
+      {"c_lflag: ECHOE off", [](termios &t) { t.c_lflag &= ~tcflag_t{ECHOE}; }},
+      {"c_lflag: ECHO on", [](termios &t) { t.c_lflag |= ECHO; }},
+      {"c_cc[VINTR] up", [](termios &t) { t.c_cc[VINTR] = 'I'; }},
+      {"c_cc[VINTR] down", [](termios &t) { t.c_cc[VINTR] = 1; }},
+      {"c_cc[VEOL2]", [](termios &t) { t.c_cc[VEOL2] = 'E'; }},
+      {"c_cc[VMIN]", [](termios &t) { t.c_cc[VMIN] = 2; }},
+      {"c_cc[VTIME]", [](termios &t) { t.c_cc[VTIME] = 5; }},
+  };
+  for (const field_change &c : changes) {
+    SCOPED_TRACE(c.name);
+    const bool unchanged = c.change == changes[0].change;
+    // The tool's terminal calls are logged. The first taking of the terminal
+    // is whole at the third tcgetattr (is it a terminal, what is set, what
+    // the terminal made of the tool's settings); a taking anew is the second
+    // tcsetattr.
+    start_waiting(true,
+                  fault_environment(folder, {"SHIFTTOOLS_DELAY_TCSETATTR_MS=0",
+                                             "SHIFTTOOLS_NOTE_TCGETATTR=1"}));
+    ASSERT_TRUE(faults_reach("tcgetattr", 3));
+    ASSERT_EQ(kill(waiting.job.tool.pid, SIGSTOP), 0);
+    EXPECT_TRUE(WIFSTOPPED(next_change(waiting.job, 20000)));
+    const termios key_mode = settings_of(waiting.tty);
+    termios changed = key_mode;
+    c.change(changed);
+    ASSERT_EQ(tcsetattr(waiting.tty.device, TCSANOW, &changed), 0);
+    const termios shell = settings_of(waiting.tty);
+    ASSERT_EQ(same_settings(shell, key_mode), unchanged)
+        << "the terminal did not take the change";
+    continue_in_foreground(waiting.job);
+    EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
+    if (!unchanged) {
+      EXPECT_TRUE(faults_reach("tcsetattr delayed", 2));
+    }
+    EXPECT_TRUE(in_key_mode(waiting.tty));
+    type("k");
+    const int change = next_change(waiting.job, 20000);
+    EXPECT_TRUE(WIFEXITED(change) && WEXITSTATUS(change) == 66) << change;
+    const termios expected = unchanged ? waiting.before : shell;
+    EXPECT_TRUE(same_settings(settings_of(waiting.tty), expected));
+    stop_waiting();
+    close_terminal(waiting.tty);
+    waiting.tty = {-1, -1};
+  }
+}
+
+// Stopped by SIGSTOP in its one-key mode, then sent on with bg, the tool
+// meets the background at its next read (SIGTTIN). A key typed for the
+// shell meanwhile is not the tool's: brought back with fg, it discards it
+// and waits on.
+TEST_F(WaitForKey, AKeyTypedWhileTheJobWasAwayIsDiscardedAtFg) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
+  SKIP_UNDER_LAUNCHER("valgrind does not always pass SIGCONT on to the tool");
+  start_waiting();
+  ASSERT_EQ(kill(waiting.job.tool.pid, SIGSTOP), 0);
+  EXPECT_TRUE(WIFSTOPPED(next_change(waiting.job, 20000)));
+  continue_in_background(waiting.job);
+  EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
+  const int stopped = next_change(waiting.job, 20000);
+  ASSERT_TRUE(WIFSTOPPED(stopped) && WSTOPSIG(stopped) == SIGTTIN) << stopped;
+  type("x");
+  continue_in_foreground(waiting.job);
+  EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
+  EXPECT_TRUE(still_waiting()) << "the key typed for the shell ended the wait";
+  EXPECT_TRUE(in_key_mode(waiting.tty));
+  type("k");
+  const int change = next_change(waiting.job, 20000);
+  EXPECT_TRUE(WIFEXITED(change) && WEXITSTATUS(change) == 66) << change;
+}
+
+// kill %1 of a job stopped by SIGSTOP, whose one-key settings the shell has
+// replaced with its own: the tool, no longer in the foreground, leaves them.
+TEST_F(WaitForKey, KillingAJobStoppedBySigstopLeavesTheShellsSettings) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
+  SKIP_UNDER_LAUNCHER("valgrind does not always pass SIGCONT on to the tool");
+  start_waiting();
+  ASSERT_EQ(kill(waiting.job.tool.pid, SIGSTOP), 0);
+  EXPECT_TRUE(WIFSTOPPED(next_change(waiting.job, 20000)));
+  const termios shell = set_shell_settings();
+  kill_job();
+  EXPECT_TRUE(same_settings(settings_of(waiting.tty), shell))
+      << "the tool wrote settings into the shell's terminal";
+}
+
+// Stopped, then continued in the background while a newer job holds the
+// terminal, the tool is not in the foreground: it leaves the newer job's
+// typed-ahead text and the settings alone, and stops at its next read.
+TEST_F(WaitForKey, AJobContinuedBehindANewerOneLeavesItsTypedText) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
+  SKIP_UNDER_LAUNCHER("a launcher such as valgrind does not stop on SIGTSTP");
+  start_waiting();
+  ASSERT_EQ(kill(waiting.job.tool.pid, SIGTSTP), 0);
+  EXPECT_TRUE(WIFSTOPPED(next_change(waiting.job, 20000)));
+  start_a_newer_job(waiting.job);
+  type("abc");
+  continue_in_background(waiting.job);
+  EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
+  const int stopped = next_change(waiting.job, 20000);
+  EXPECT_TRUE(WIFSTOPPED(stopped) && WSTOPSIG(stopped) == SIGTTIN) << stopped;
+  EXPECT_EQ(left_on_terminal(), "abc");
+  EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
+}
+
+// The tool leads a session of its own, so its process group is orphaned:
+// the kernel drops a stop signal sent to it. The tool gives the terminal
+// back, is not stopped, and takes it again at once: three tcsetattr calls,
+// one-key mode, and a key still ends the wait.
+TEST_F(WaitForKey, AStopSignalToAnOrphanedJobKeepsTheOneKeyMode) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
+  SKIP_UNDER_LAUNCHER("the calls counted must be the tool's");
+  const terminal tty = open_terminal();
+  ASSERT_GE(tty.device, 0);
+  waiting.tty = tty;
+  waiting.before = settings_of(tty);
+  const started_tool tool = start_tool(
+      tool_command("pairshift", missing_input_args), folder, tty.device,
+      {true, false,
+       fault_environment(folder, {"SHIFTTOOLS_DELAY_TCSETATTR_MS=1"})});
+  const std::string shown = read_output_until(tool, "continue..", 20000);
+  EXPECT_EQ(shown, missing_input_text);
+  ASSERT_TRUE(faults_reach("tcsetattr delayed", 1));
+  ASSERT_EQ(kill(tool.pid, SIGTSTP), 0);
+  EXPECT_TRUE(faults_reach("tcsetattr delayed", 3));
+  EXPECT_TRUE(in_key_mode(tty));
+  EXPECT_TRUE(still_running_after(tool, 100)) << "the stop ended the tool";
+  type("k");
+  EXPECT_EQ(finish_tool(tool, shown, 20000).status, 66);
+  EXPECT_TRUE(same_settings(settings_of(tty), waiting.before));
+}
+
 // The bytes of a key may come in more than one write, a little apart.
 TEST_F(WaitForKey, AKeyThatSendsSeveralBytesIsTakenWhole) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   struct key_case {
     const char *name;
-    std::string first;
-    std::string rest; // sent 10 ms after the first bytes
+    std::vector<std::string> pieces; // each sent 10 ms after the one before
   };
   const key_case keys[] = {
-      {"Up", "\x1b[A", ""},        {"F1", "\x1bOP", ""},
-      {"e acute", "\xc3\xa9", ""}, {"euro", "\xe2\x82\xac", ""},
-      {"Up, split", "\x1b", "[A"}, {"euro, split", "\xe2", "\x82\xac"},
+      {"Up", {"\x1b[A"}},
+      {"F1", {"\x1bOP"}},
+      {"e acute", {"\xc3\xa9"}},
+      {"euro", {"\xe2\x82\xac"}},
+      {"Up, split", {"\x1b", "[A"}},
+      {"euro, split", {"\xe2", "\x82\xac"}},
+      {"Ctrl-Up in three pieces", {"\x1b", "[1;", "5A"}},
+      {"F5 in four pieces", {"\x1b", "[", "15", "~"}},
   };
   for (const key_case &key : keys) {
     SCOPED_TRACE(key.name);
     start_waiting();
-    type(key.first);
-    if (!key.rest.empty()) {
-      usleep(10000);
-      type(key.rest);
+    for (std::size_t at = 0; at < key.pieces.size(); ++at) {
+      if (at > 0)
+        usleep(10000);
+      type(key.pieces[at]);
     }
     expect_ended_by_key();
     EXPECT_EQ(left_on_terminal(), "");
@@ -403,22 +627,35 @@ TEST_F(WaitForKey, ASignalIgnoredAtTheStartStaysIgnored) {
 }
 
 // A terminal that is standard input but not the tool's controlling
-// terminal is not the tool's to set: it stays in line mode, where Ctrl-D
-// ends the wait and the line after it stays for the next reader.
+// terminal is not the tool's to set: it stays in line mode, where a line or
+// Ctrl-D ends the wait. What follows a Ctrl-D stays for the next reader,
+// also when it comes within the bytes of the key.
 TEST_F(WaitForKey, ATerminalThatIsNotTheControllingOneStaysInLineMode) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
-  open_odd_terminal();
-  const started_tool tool =
-      start_tool(tool_command("pairshift", missing_input_args), folder,
-                 waiting.tty.device);
-  const std::string shown = read_output_until(tool, "continue..", 20000);
-  EXPECT_EQ(shown, missing_input_text);
-  EXPECT_TRUE(still_running_after(tool, 300));
-  EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
-  type("\x04"
-       "rest\n");
-  EXPECT_EQ(finish_tool(tool, shown, 20000).status, 66);
-  EXPECT_EQ(left_on_terminal(), "rest\n");
+  const std::pair<const char *, const char *> typed_and_left[] = {
+      {"\x04"
+       "rest\n",
+       "rest\n"},
+      {"a\n\x04"
+       "rest\n",
+       "rest\n"},
+  };
+  for (const auto &[typed, left] : typed_and_left) {
+    SCOPED_TRACE(testing::PrintToString(std::string(typed)));
+    open_odd_terminal();
+    const started_tool tool =
+        start_tool(tool_command("pairshift", missing_input_args), folder,
+                   waiting.tty.device);
+    const std::string shown = read_output_until(tool, "continue..", 20000);
+    EXPECT_EQ(shown, missing_input_text);
+    EXPECT_TRUE(still_running_after(tool, 300));
+    EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
+    type(typed);
+    EXPECT_EQ(finish_tool(tool, shown, 20000).status, 66);
+    EXPECT_EQ(left_on_terminal(), left);
+    close_terminal(waiting.tty);
+    waiting.tty = {-1, -1};
+  }
 }
 
 // A tcsetattr interrupted by a signal is tried again; one that fails is
@@ -515,6 +752,53 @@ TEST_F(WaitForKey, TheSignalMaskAtTheEndIsTheOneAtTheStart) {
 }
 
 class WaitOnPipe : public ToolTest {};
+
+TEST_F(WaitOnPipe, AfterAFailureWaitsForOneCharacterOfStandardInput) {
+  int input_pipe[2];
+  ASSERT_EQ(pipe(input_pipe), 0);
+  const started_tool tool =
+      start_tool(tool_command("pairshift", {"0", "missing.bin", "output.bin"}),
+                 folder, input_pipe[0]);
+  close(input_pipe[0]);
+  const std::string shown = read_output_until(tool, "continue..", 20000);
+  EXPECT_EQ(shown, missing_input_text)
+      << "the message is flushed before the wait";
+  EXPECT_TRUE(still_running_after(tool, 300));
+  ASSERT_EQ(write(input_pipe[1], "x", 1), 1);
+  const finished_tool result = finish_tool(tool, shown, 20000);
+  close(input_pipe[1]);
+  EXPECT_EQ(result.status, 66);
+  EXPECT_EQ(result.output, missing_input_text);
+}
+
+TEST_F(WaitOnPipe, AnEmptyStandardInputEndsTheWaitAtOnce) {
+  const int null_input = open("/dev/null", O_RDONLY);
+  const started_tool tool =
+      start_tool(tool_command("pairshift", {"0", "missing.bin", "output.bin"}),
+                 folder, null_input);
+  close(null_input);
+  const finished_tool result = finish_tool(tool, "", 20000);
+  EXPECT_EQ(result.status, 66);
+  EXPECT_EQ(result.output, missing_input_text);
+}
+
+TEST_F(WaitOnPipe, ASuccessfulRunNeverReadsStandardInput) {
+  write_file(path("input.bin"), bytes("12 34 56 78"));
+  int input_pipe[2];
+  ASSERT_EQ(pipe(input_pipe), 0);
+  ASSERT_EQ(write(input_pipe[1], "k", 1), 1);
+  const started_tool tool =
+      start_tool(tool_command("pairshift", {"0", "input.bin", "output.bin"}),
+                 folder, input_pipe[0]);
+  const finished_tool result = finish_tool(tool, "", 20000);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, "");
+  close(input_pipe[1]);
+  char left = 0;
+  EXPECT_EQ(read(input_pipe[0], &left, 1), 1) << "the tool took the key";
+  EXPECT_EQ(left, 'k');
+  close(input_pipe[0]);
+}
 
 TEST_F(WaitOnPipe, ANonBlockingPipeIsWaitedOnAndLeftNonBlocking) {
   SKIP_FOR_WINDOWS_TOOLS("O_NONBLOCK");
@@ -632,6 +916,40 @@ TEST_F(WaitOnPipe, TakesOneByteAndLeavesTheRestForTheNextReader) {
   close(input_pipe[0]);
   ASSERT_GE(got, 0);
   EXPECT_EQ(std::string(left, static_cast<std::size_t>(got)), "bcdef\n");
+}
+
+// One key ends the wait on a terminal of the tool's own session, with its
+// default settings: no Enter, no echo, and Ctrl-C is a key, not a signal.
+// The terminal's settings come back as they were.
+class WaitOnTerminal : public ToolTest {};
+
+TEST_F(WaitOnTerminal, OneKeyWithoutEnterEndsTheWait) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
+  for (const char key : {'k', '\x03'}) {
+    const terminal tty = open_terminal();
+    ASSERT_GE(tty.device, 0);
+    termios before;
+    ASSERT_EQ(tcgetattr(tty.device, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ICANON);
+    const started_tool tool = start_tool(
+        tool_command("pairshift", {"0", "missing.bin", "output.bin"}), folder,
+        tty.device, {true, false, {}});
+    const std::string shown = read_output_until(tool, "continue..", 20000);
+    EXPECT_EQ(shown, missing_input_text);
+    EXPECT_TRUE(in_key_mode(tty));
+    EXPECT_TRUE(still_running_after(tool, 100));
+    ASSERT_EQ(write(tty.controller, &key, 1), 1);
+    const finished_tool result = finish_tool(tool, shown, 20000);
+    EXPECT_EQ(result.status, 66) << "key " << int{key};
+    termios after;
+    ASSERT_EQ(tcgetattr(tty.device, &after), 0);
+    EXPECT_TRUE(same_settings(before, after));
+    // Nothing was echoed back to the terminal.
+    fcntl(tty.controller, F_SETFL, O_NONBLOCK);
+    char echoed[16];
+    EXPECT_LE(read(tty.controller, echoed, sizeof echoed), 0);
+    close_terminal(tty);
+  }
 }
 
 // The Windows tools on a Windows console: Wine makes one of a terminal that
