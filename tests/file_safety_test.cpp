@@ -54,74 +54,61 @@ protected:
   }
 };
 
-// When the tool cannot learn what its input or output is, it refuses the
-// run before a byte is written or emptied, whatever name the output has.
-TEST_F(FileSafety, AFailedIdentityRefusesTheRunAndChangesNothing) {
+// When the tool cannot learn what its input or output is, or cannot empty
+// its output, it refuses the run before a byte is written or emptied,
+// whatever name the output has: no file changes.
+struct refusal_case {
+  const char *fault; // the fault library's setting
+  const char *made;  // the line it logs when it makes the fault
+  const char *input; // a name in the folder
+  std::vector<std::string> outputs;
+  int status;
+  const char *first_line; // of the message, which names the input or output
+  bool names_input;
+};
+
+TEST_F(FileSafety, AFaultThatHidesWhatAFileIsRefusesTheRunAndChangesNothing) {
   SKIP_FOR_WINDOWS_TOOLS("a preloaded library");
-  for (const tool_sample &sample : samples) {
-    const std::string input = bytes(sample.input);
-    for (const std::string output :
-         {"input.bin", "hard.bin", "soft.bin", "other.bin"}) {
-      SCOPED_TRACE(std::string(sample.tool) + " onto " + output);
-      write_old_file(path("input.bin"), input);
-      write_old_file(path("other.bin"), "keep me");
-      unlink(path("hard.bin").c_str());
-      unlink(path("soft.bin").c_str());
-      ASSERT_EQ(link(path("input.bin").c_str(), path("hard.bin").c_str()), 0);
-      ASSERT_EQ(symlink("input.bin", path("soft.bin").c_str()), 0);
-
-      const finished_tool input_failed =
-          run_with_faults(sample.tool, {"0", "input.bin", output},
-                          {"SHIFTTOOLS_FAIL_FSTAT=read"});
-      ASSERT_TRUE(made_fault("fstat failed"));
-      EXPECT_EQ(input_failed.status, 66);
-      EXPECT_EQ(input_failed.output,
-                message("Cannot find input file", "input.bin"));
-
-      const finished_tool output_failed =
-          run_with_faults(sample.tool, {"0", "input.bin", output},
-                          {"SHIFTTOOLS_FAIL_FSTAT=write"});
-      ASSERT_TRUE(made_fault("fstat failed"));
-      EXPECT_EQ(output_failed.status, 73);
-      EXPECT_EQ(output_failed.output,
-                message("Cannot open output file", output));
-
-      expect_unchanged(path("input.bin"), input);
-      expect_unchanged(path("other.bin"), "keep me");
-    }
-  }
-}
-
-TEST_F(FileSafety, ADirectoryInputWhoseKindIsUnknownLeavesTheOutputAlone) {
-  SKIP_FOR_WINDOWS_TOOLS("a preloaded library");
+  const std::vector<std::string> every_output = {"input.bin", "hard.bin",
+                                                 "soft.bin", "other.bin"};
+  const refusal_case cases[] = {
+      {"SHIFTTOOLS_FAIL_FSTAT=read", "fstat failed", "input.bin", every_output,
+       66, "Cannot find input file", true},
+      {"SHIFTTOOLS_FAIL_FSTAT=write", "fstat failed", "input.bin", every_output,
+       73, "Cannot open output file", false},
+      // A directory whose kind cannot be learned is not read.
+      {"SHIFTTOOLS_FAIL_FSTAT=read", "fstat failed", "folder", every_output, 66,
+       "Cannot find input file", true},
+      {"SHIFTTOOLS_FAIL_FTRUNCATE=1",
+       "ftruncate failed",
+       "input.bin",
+       {"other.bin"},
+       73,
+       "Cannot open output file",
+       false},
+  };
   ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
   for (const tool_sample &sample : samples) {
-    write_old_file(path("output.bin"), "keep me");
-    const finished_tool result =
-        run_with_faults(sample.tool, {"0", "folder", "output.bin"},
-                        {"SHIFTTOOLS_FAIL_FSTAT=read"});
-    ASSERT_TRUE(made_fault("fstat failed")) << sample.tool;
-    EXPECT_EQ(result.status, 66) << sample.tool;
-    EXPECT_EQ(result.output, message("Cannot find input file", "folder"));
-    expect_unchanged(path("output.bin"), "keep me");
-  }
-}
-
-// Emptying a regular output that fails refuses the run, and the file keeps
-// its bytes.
-TEST_F(FileSafety, AnOutputThatCannotBeEmptiedIsRefusedAndLeftAlone) {
-  SKIP_FOR_WINDOWS_TOOLS("a preloaded library");
-  for (const tool_sample &sample : samples) {
-    SCOPED_TRACE(sample.tool);
-    write_file(path("input.bin"), bytes(sample.input));
-    write_old_file(path("output.bin"), "keep me");
-    const finished_tool result =
-        run_with_faults(sample.tool, {"0", "input.bin", "output.bin"},
-                        {"SHIFTTOOLS_FAIL_FTRUNCATE=1"});
-    ASSERT_TRUE(made_fault("ftruncate failed"));
-    EXPECT_EQ(result.status, 73);
-    EXPECT_EQ(result.output, message("Cannot open output file", "output.bin"));
-    expect_unchanged(path("output.bin"), "keep me");
+    const std::string input = bytes(sample.input);
+    for (const refusal_case &c : cases)
+      for (const std::string &output : c.outputs) {
+        SCOPED_TRACE(std::string(sample.tool) + " " + c.fault + ", " + c.input +
+                     " onto " + output);
+        write_old_file(path("input.bin"), input);
+        write_old_file(path("other.bin"), "keep me");
+        unlink(path("hard.bin").c_str());
+        unlink(path("soft.bin").c_str());
+        ASSERT_EQ(link(path("input.bin").c_str(), path("hard.bin").c_str()), 0);
+        ASSERT_EQ(symlink("input.bin", path("soft.bin").c_str()), 0);
+        const finished_tool result =
+            run_with_faults(sample.tool, {"0", c.input, output}, {c.fault});
+        ASSERT_TRUE(made_fault(c.made));
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.output,
+                  message(c.first_line, c.names_input ? c.input : output));
+        expect_unchanged(path("input.bin"), input);
+        expect_unchanged(path("other.bin"), "keep me");
+      }
   }
 }
 
@@ -142,31 +129,37 @@ std::string folder_on_another_file_system(const std::string &folder) {
 }
 
 // Files of two file systems may have the same inode number: only the device
-// and the number together tell that an output is the input.
+// and the number together tell that an output is the input, whichever file
+// system holds which.
 TEST_F(FileSafety, FilesOfTwoFileSystemsWithOneInodeNumberAreTwoFiles) {
   SKIP_FOR_WINDOWS_TOOLS("a preloaded library");
   const std::string elsewhere = folder_on_another_file_system(folder);
   if (elsewhere.empty())
     GTEST_SKIP() << "no second file system to write to";
-  for (const tool_sample &sample : samples) {
-    SCOPED_TRACE(sample.tool);
-    write_file(path("input.bin"), bytes(sample.input));
-    // On one file system the one number is one file: the numbers given by
-    // the fault library are those that the tool compares.
-    write_old_file(path("other.bin"), "keep me");
-    const finished_tool one_file_system = run_with_faults(
-        sample.tool, {"0", "input.bin", "other.bin"}, {"SHIFTTOOLS_INODE=7"});
-    EXPECT_TRUE(made_fault("inode replaced"));
-    EXPECT_EQ(one_file_system.status, 73);
-    expect_unchanged(path("other.bin"), "keep me");
+  const std::pair<std::string, std::string> places[] = {{folder, elsewhere},
+                                                        {elsewhere, folder}};
+  for (const tool_sample &sample : samples)
+    for (const auto &[input_place, output_place] : places) {
+      SCOPED_TRACE(std::string(sample.tool) + " from " + input_place);
+      const std::string input = input_place + "/input.bin";
+      write_file(input, bytes(sample.input));
+      // On one file system the one number is one file: the numbers given by
+      // the fault library are those that the tool compares.
+      write_old_file(input_place + "/other.bin", "keep me");
+      const finished_tool one_file_system =
+          run_with_faults(sample.tool, {"0", input, input_place + "/other.bin"},
+                          {"SHIFTTOOLS_INODE=7"});
+      EXPECT_TRUE(made_fault("inode replaced"));
+      EXPECT_EQ(one_file_system.status, 73);
+      expect_unchanged(input_place + "/other.bin", "keep me");
 
-    const std::string output = elsewhere + "/output.bin";
-    const finished_tool two_file_systems = run_with_faults(
-        sample.tool, {"0", "input.bin", output}, {"SHIFTTOOLS_INODE=7"});
-    EXPECT_TRUE(made_fault("inode replaced"));
-    EXPECT_EQ(two_file_systems.status, 0) << two_file_systems.output;
-    EXPECT_EQ(read_file(output), bytes(sample.output));
-  }
+      const std::string output = output_place + "/output.bin";
+      const finished_tool two_file_systems = run_with_faults(
+          sample.tool, {"0", input, output}, {"SHIFTTOOLS_INODE=7"});
+      EXPECT_TRUE(made_fault("inode replaced"));
+      EXPECT_EQ(two_file_systems.status, 0) << two_file_systems.output;
+      EXPECT_EQ(read_file(output), bytes(sample.output));
+    }
   remove_folder(elsewhere);
 }
 
@@ -222,7 +215,8 @@ TEST_F(FileSafety, AnOutputPathSwappedDuringTheRunNeverReachesTheInput) {
     ASSERT_GT(swapper, 0);
     const auto until =
         std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    int runs = 0;
+    int converted = 0;
+    int refused = 0;
     while (std::chrono::steady_clock::now() < until &&
            read_file(path("input.bin")) == input) {
       const finished_tool result =
@@ -234,12 +228,16 @@ TEST_F(FileSafety, AnOutputPathSwappedDuringTheRunNeverReachesTheInput) {
         break;
       EXPECT_TRUE(result.status == 0 || result.status == 73)
           << result.status << ": " << result.output;
-      ++runs;
+      converted += result.status == 0 ? 1 : 0;
+      refused += result.status == 73 ? 1 : 0;
     }
     kill(swapper, SIGKILL);
     waitpid(swapper, nullptr, 0);
     expect_unchanged(path("input.bin"), input);
-    EXPECT_GT(runs, 5);
+    // Both ends of the race were met: the swapper swapped.
+    EXPECT_GT(converted, 0) << "no run met the scratch file";
+    EXPECT_GT(refused, 0) << "no run met the link to the input";
+    EXPECT_GT(converted + refused, 5);
   }
 }
 
@@ -269,13 +267,53 @@ TEST_F(FileSafety, DevicesAndFifosServeAsOutputs) {
   }
 }
 
-TEST_F(FileSafety, AFullDiskIsAWriteErrorForBothTools) {
+// A list of the given number of records, none of them the marker, and the
+// marker.
+std::string list_of(std::size_t records) {
+  std::string list;
+  for (std::size_t record = 0; record < records; ++record)
+    list += bytes("00 01 00 02 03 04 05 06");
+  return list + bytes("FF FF");
+}
+
+// A list of the given number of records, each with an X word of its own, so
+// that no stretch of it repeats an earlier one, and the marker.
+std::string numbered_list(std::size_t records) {
+  std::string list;
+  for (std::size_t record = 0; record < records; ++record) {
+    const auto x = static_cast<char>(record >> 8);
+    const auto y = static_cast<char>(record & 0xFF);
+    list += std::string{x, y} + bytes("00 02 03 04 05 06");
+  }
+  return list + bytes("FF FF");
+}
+
+// A full disk is a write error for both tools: a small output whose only
+// write is the last flush, whole 64 KiB buffers that fail on their way out
+// with the last one dropped (only the stream's error state tells), and an
+// endless input that ends at the first failed write.
+TEST_F(FileSafety, AFullDiskIsAWriteError) {
   SKIP_FOR_WINDOWS_TOOLS("/dev/full");
-  for (const tool_sample &sample : samples) {
-    write_file(path("input.bin"), bytes(sample.input));
-    const finished_tool result =
-        run_tool(sample.tool, {"0", "input.bin", "/dev/full"}, folder);
-    EXPECT_EQ(result.status, 74) << sample.tool;
+  struct full_disk_case {
+    const char *tool;
+    std::string input; // a path, or bytes written to input.bin
+    bool is_path;
+  };
+  const full_disk_case cases[] = {
+      {"pairshift", bytes(samples[0].input), false},
+      {"listshift", bytes(samples[1].input), false},
+      {"listshift", list_of(16384), false},
+      {"listshift", "/dev/zero", true},
+  };
+  for (const full_disk_case &c : cases) {
+    SCOPED_TRACE(
+        std::string(c.tool) + " from " +
+        (c.is_path ? c.input : std::to_string(c.input.size()) + " bytes"));
+    if (!c.is_path)
+      write_file(path("input.bin"), c.input);
+    const finished_tool result = run_tool(
+        c.tool, {"0", c.is_path ? c.input : "input.bin", "/dev/full"}, folder);
+    EXPECT_EQ(result.status, 74);
     EXPECT_EQ(result.output, message("Cannot write output file", "/dev/full"));
   }
 }
@@ -358,56 +396,43 @@ TEST_F(FileSafety, AReadErrorIsReportedByBothTools) {
   }
 }
 
-// A list of the given number of records, none of them the marker, and the
-// marker.
-std::string list_of(std::size_t records) {
-  std::string list;
-  for (std::size_t record = 0; record < records; ++record)
-    list += bytes("00 01 00 02 03 04 05 06");
-  return list + bytes("FF FF");
-}
-
-// Whole 64 KiB buffers fail on their way out and the last one is dropped, so
-// only the stream's error state can tell of the failure.
-TEST_F(FileSafety, AListThatFillsWholeBuffersOntoAFullDiskIsAWriteError) {
-  SKIP_FOR_WINDOWS_TOOLS("/dev/full");
-  write_file(path("input.bin"), list_of(16384));
-  const finished_tool result =
-      run_tool("listshift", {"0", "input.bin", "/dev/full"}, folder);
-  EXPECT_EQ(result.status, 74);
-  EXPECT_EQ(result.output, message("Cannot write output file", "/dev/full"));
-}
-
-TEST_F(FileSafety, AnEndlessInputOntoAFullDiskEndsAtTheFirstFailedWrite) {
-  SKIP_FOR_WINDOWS_TOOLS("/dev/zero and /dev/full");
-  const finished_tool result =
-      run_tool("listshift", {"0", "/dev/zero", "/dev/full"}, folder);
-  EXPECT_EQ(result.status, 74);
-  EXPECT_EQ(result.output, message("Cannot write output file", "/dev/full"));
-}
-
 // The first write of the output fails, as on a disk that is full for a
 // moment, and the writes after it would go through: the output must stay a
-// prefix of the right one, with no bytes behind a hole.
+// prefix of the right one, with no bytes behind a hole, also when the null
+// device that takes what the stream still holds cannot be opened. Each
+// record differs, so that bytes out of place show.
 TEST_F(FileSafety, AfterAFailedWriteNothingMoreReachesTheOutput) {
   SKIP_FOR_WINDOWS_TOOLS("strace");
   SKIP_UNDER_LAUNCHER("the first write must be the tool's");
   if (!have_strace())
     GTEST_SKIP() << "strace is not installed";
-  const std::string list = list_of(20000);
+  const std::string list = numbered_list(20000);
   write_file(path("input.bin"), list);
-  // A leak check cannot run under ptrace: a sanitizer build keeps it off.
-  const finished_tool result =
-      run_command(under_strace("/dev/null",
-                               {"-e", "trace=write", "-e",
-                                "inject=write:error=ENOSPC:when=1"},
-                               "listshift", {"0", "input.bin", "output.bin"}),
-                  folder, "", {false, false, {"ASAN_OPTIONS=detect_leaks=0"}});
-  EXPECT_EQ(result.status, 74);
-  EXPECT_EQ(result.output, message("Cannot write output file", "output.bin"));
-  const std::string written = read_file(path("output.bin"));
-  EXPECT_EQ(written, list.substr(0, written.size()))
-      << written.size() << " bytes written, not a prefix";
+  for (const bool null_device_opens : {true, false}) {
+    SCOPED_TRACE(null_device_opens ? "the null device opens"
+                                   : "the null device cannot be opened");
+    unlink(path("output.bin").c_str());
+    // A leak check cannot run under ptrace: a sanitizer build keeps it off.
+    std::vector<std::string> environment = {"ASAN_OPTIONS=detect_leaks=0"};
+    if (!null_device_opens)
+      environment =
+          fault_environment(folder, {"ASAN_OPTIONS=detect_leaks=0",
+                                     "SHIFTTOOLS_FAIL_OPEN=/dev/null"});
+    const finished_tool result =
+        run_command(under_strace("/dev/null",
+                                 {"-P", path("output.bin"), "-e", "trace=write",
+                                  "-e", "inject=write:error=ENOSPC:when=1"},
+                                 "listshift", {"0", "input.bin", "output.bin"}),
+                    folder, "", {false, false, environment});
+    if (!null_device_opens) {
+      EXPECT_TRUE(made_fault("open failed"));
+    }
+    EXPECT_EQ(result.status, 74);
+    EXPECT_EQ(result.output, message("Cannot write output file", "output.bin"));
+    const std::string written = read_file(path("output.bin"));
+    EXPECT_EQ(written, list.substr(0, written.size()))
+        << written.size() << " bytes written, not a prefix";
+  }
 }
 
 // One read of the input fails with EIO and the reads after it would go
@@ -416,7 +441,8 @@ TEST_F(FileSafety, AfterAFailedWriteNothingMoreReachesTheOutput) {
 // must be a prefix of the right one, without an end marker behind it.
 struct read_error_case {
   const char *tool;
-  std::size_t records; // of the list in input.bin; 0 for a position
+  std::string input;   // the bytes of input.bin
+  std::string right;   // the right output of a whole input
   int failed_read;     // the first read of input.bin is 1
   std::size_t written; // bytes of the right output in output.bin
 };
@@ -426,19 +452,22 @@ TEST_F(FileSafety, AfterAFailedReadNothingMoreReachesTheOutput) {
   SKIP_UNDER_LAUNCHER("the reads must be the tool's");
   if (!have_strace())
     GTEST_SKIP() << "strace is not installed";
+  const std::string list = list_of(20000);
   const read_error_case cases[] = {
-      {"pairshift", 0, 1, 0},
-      {"listshift", 20000, 1, 0},
+      {"pairshift", bytes("12 34 56 78"), bytes("12 D4 56 E8"), 1, 0},
+      // The first read gives the X word alone; the one for Y fails.
+      {"pairshift", bytes("12 34"), bytes("12 D4 56 E8"), 2, 2},
+      {"listshift", list, list, 1, 0},
       // The first read fills the 64 KiB buffer: 8192 whole records.
-      {"listshift", 20000, 2, 65536},
+      {"listshift", list, list, 2, 65536},
+      // The first read ends one byte into a record, 00, where a missing low
+      // byte would make the X word FFFF, the marker.
+      {"listshift", bytes("00"), bytes("FF FF"), 2, 0},
   };
   for (const read_error_case &c : cases) {
-    SCOPED_TRACE(std::string(c.tool) + ", read " +
-                 std::to_string(c.failed_read) + " fails");
-    const std::string input =
-        c.records > 0 ? list_of(c.records) : bytes("12 34 56 78");
-    const std::string right = c.records > 0 ? input : bytes("12 D4 56 E8");
-    write_file(path("input.bin"), input);
+    SCOPED_TRACE(std::string(c.tool) + " of " + std::to_string(c.input.size()) +
+                 " bytes, read " + std::to_string(c.failed_read) + " fails");
+    write_file(path("input.bin"), c.input);
     unlink(path("output.bin").c_str());
     const std::string inject =
         "inject=read:error=EIO:when=" + std::to_string(c.failed_read);
@@ -450,7 +479,7 @@ TEST_F(FileSafety, AfterAFailedReadNothingMoreReachesTheOutput) {
         folder, "", {false, false, {"ASAN_OPTIONS=detect_leaks=0"}});
     EXPECT_EQ(result.status, 74);
     EXPECT_EQ(result.output, message("Cannot read input file", "input.bin"));
-    EXPECT_EQ(read_file(path("output.bin")), right.substr(0, c.written));
+    EXPECT_EQ(read_file(path("output.bin")), c.right.substr(0, c.written));
   }
 }
 
@@ -466,10 +495,10 @@ TEST_F(FileSafety, AnOutputPipeWhoseReaderLeavesIsAWriteError) {
                  folder, input_pipe[0]);
   close(input_pipe[0]);
   close(input_pipe[1]);
-  const int reader = open(path("output.fifo").c_str(), O_RDONLY);
+  // Opened without waiting for the tool, read with a deadline.
+  const int reader = open(path("output.fifo").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  char some[4096];
-  EXPECT_EQ(read(reader, some, sizeof some), static_cast<ssize_t>(sizeof some));
+  EXPECT_EQ(read_bytes(reader, 4096, 20000).size(), 4096U);
   close(reader);
   const finished_tool result = finish_tool(tool, "", 20000);
   EXPECT_EQ(result.status, 74);
@@ -487,7 +516,8 @@ TEST_F(FileSafety, TheInputIsIdentifiedOnce) {
     const finished_tool result =
         run_with_faults(sample.tool, {"0", "input.bin", "output.bin"},
                         {"SHIFTTOOLS_FAIL_FSTAT=read-again"});
-    ASSERT_TRUE(made_fault("loaded"));
+    EXPECT_EQ(faults_made(folder, "fstat for reading"), 1)
+        << "-1: the fault library was not loaded";
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(read_file(path("output.bin")), bytes(sample.output));
   }

@@ -689,22 +689,24 @@ TEST_F(WaitForKey, AnInterruptedTerminalCallIsRetriedAndAFailedOneIsNot) {
   EXPECT_EQ(left_on_terminal(), "b\n");
 }
 
-// Each tcsetattr of the tool returns late, and a second signal comes while
-// the tool gives the terminal back: in the handler of an ending signal, or
-// as it leaves the wait after a key. The handled signals wait for each
-// other, so the terminal is given back once, as it was, and the first end
-// stands: the signal that had come, or the key (a SIGHUP that comes after
-// it ends the tool as it would without a wait).
+// Each tcsetattr of the tool returns late, and a signal comes while the
+// tool first takes the terminal, or while it gives the terminal back: in the
+// handler of an ending signal, or as it leaves the wait after a key. The
+// handled signals wait for each other and for the taking, so the terminal
+// is given back once, as it was, and the first end stands: the signal that
+// had come, or the key (a SIGHUP that comes after it ends the tool as it
+// would without a wait).
 TEST_F(WaitForKey, ASignalDuringTheRestoreChangesNeitherTheTerminalNorTheEnd) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
   SKIP_UNDER_LAUNCHER("the delays must be in the tool's own calls");
   struct race_case {
     const char *name;
-    int ending; // a signal, or 0 for a key
+    int ending; // a signal, 0 for a key, or -1: racing with the first taking
     int racing;
     int status; // the exit status, or minus the signal that ends the tool
   };
   const race_case cases[] = {
+      {"SIGHUP while the terminal is first taken", -1, SIGHUP, -SIGHUP},
       {"SIGHUP in SIGTERM's handler", SIGTERM, SIGHUP, -SIGTERM},
       {"SIGCONT in SIGTERM's handler", SIGTERM, SIGCONT, -SIGTERM},
       {"SIGCONT after the key", 0, SIGCONT, 66},
@@ -715,12 +717,14 @@ TEST_F(WaitForKey, ASignalDuringTheRestoreChangesNeitherTheTerminalNorTheEnd) {
     start_waiting(
         true, fault_environment(folder, {"SHIFTTOOLS_DELAY_TCSETATTR_MS=300"}));
     ASSERT_TRUE(faults_reach("tcsetattr delayed", 1));
-    if (c.ending != 0) {
+    if (c.ending > 0) {
       ASSERT_EQ(kill(waiting.job.tool.pid, c.ending), 0);
-    } else {
+    } else if (c.ending == 0) {
       type("k");
     }
-    ASSERT_TRUE(faults_reach("tcsetattr delayed", 2));
+    if (c.ending >= 0) {
+      ASSERT_TRUE(faults_reach("tcsetattr delayed", 2));
+    }
     ASSERT_EQ(kill(waiting.job.tool.pid, c.racing), 0);
     int change = next_change(waiting.job, 20000);
     while (WIFCONTINUED(change))
@@ -732,6 +736,34 @@ TEST_F(WaitForKey, ASignalDuringTheRestoreChangesNeitherTheTerminalNorTheEnd) {
     EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
     stop_waiting();
   }
+}
+
+// A handler of SIGTERM that the tool had before the wait (here set by the
+// preloaded library) is not what SIGTERM meets during the wait: the tool
+// gives the terminal back and dies by the signal.
+TEST_F(WaitForKey, ASigtermHandlerFromBeforeTheWaitDoesNotKeepTheToolAlive) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
+  start_waiting(true,
+                fault_environment(folder, {"SHIFTTOOLS_CATCH_SIGTERM=1"}));
+  ASSERT_TRUE(made_fault(folder, "SIGTERM handler set"));
+  ASSERT_EQ(kill(waiting.job.tool.pid, SIGTERM), 0);
+  const int change = next_change(waiting.job, 20000);
+  EXPECT_TRUE(WIFSIGNALED(change) && WTERMSIG(change) == SIGTERM) << change;
+  EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
+  EXPECT_EQ(faults_made(folder, "SIGTERM caught"), 0);
+}
+
+// A read of the terminal that fails (as a read of a terminal that has hung
+// up does) ends the wait at once, with the report's status: it is not tried
+// again and again.
+TEST_F(WaitForKey, AFailedReadOfTheTerminalEndsTheWait) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
+  start_waiting(true, fault_environment(folder, {"SHIFTTOOLS_FAIL_READ=1"}),
+                false);
+  const int change = next_change(waiting.job, 20000);
+  EXPECT_TRUE(WIFEXITED(change) && WEXITSTATUS(change) == 66) << change;
+  EXPECT_TRUE(made_fault(folder, "read failed"));
+  EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
 }
 
 // The tool ends with the signal mask it started with: exit waits, and the
