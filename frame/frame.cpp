@@ -24,11 +24,14 @@ void open_tool_files(const char *input_path, const char *output_path,
   files.report = report_stream(input);
   // Emptying the input itself would lose it before a byte of it is read.
   const opened_output output = open_output(input, output_path);
-  if (output.outcome != output_opened)
+  // The wait holds no file open: the user may move or remove it meanwhile.
+  if (output.outcome != output_opened) {
+    (void)std::fclose(files.input);
     fail_and_wait(files.report,
                   output.outcome == output_is_input ? same_file_message
                                                     : output_message,
                   output_path, exit_cant_create);
+  }
   files.output = output.stream;
   // Given a null buffer, glibc keeps its own 4 KiB one: pass ours. A stream
   // that refuses it keeps its own buffer, which works as well.

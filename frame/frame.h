@@ -60,8 +60,9 @@ struct tool_files {
 
 // Opens the input for binary reading, then the output for binary writing,
 // created if missing and emptied once it is known not to be the input file;
-// or reports why not and ends the tool. The output is not opened when the
-// input cannot be, and not emptied when it is, or may be, the input itself.
+// or reports why not and ends the tool, with no file left open. The output
+// is not opened when the input cannot be, and not emptied when it is, or
+// may be, the input itself.
 void open_tool_files(const char *input_path, const char *output_path,
                      tool_files &files);
 

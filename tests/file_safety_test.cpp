@@ -4,6 +4,7 @@
 // to fail or slowed by a preloaded library, a path swapped by a second
 // process, a full device, a write made to fail by strace, and the limits of
 // ulimit.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -318,17 +319,20 @@ TEST_F(FileSafety, AFullDiskIsAWriteError) {
   }
 }
 
-// A run that ends in a report: the paths that the tool's descriptors name
-// while it waits, what it showed, and its status once a key ends the wait.
+// A run that ends in a report: the tool's descriptors while it waits (their
+// numbers, and the paths they name), its ignored signals then, what it
+// showed, and its status once a key ends the wait.
 struct waiting_run {
+  std::vector<std::string> open_fds;
   std::vector<std::string> open_paths;
+  unsigned long long ignored_signals;
   std::string shown;
   int status;
 };
 
 waiting_run run_to_the_wait(const std::vector<std::string> &command,
                             const std::string &folder) {
-  waiting_run run{{}, "", status_timed_out};
+  waiting_run run{{}, {}, 0, "", status_timed_out};
   int input_pipe[2];
   if (pipe(input_pipe) != 0)
     return run;
@@ -337,47 +341,161 @@ waiting_run run_to_the_wait(const std::vector<std::string> &command,
   run.shown = read_output_until(tool, "continue..", 20000);
   const std::string fds = "/proc/" + std::to_string(tool.pid) + "/fd";
   std::error_code failure;
-  for (const auto &entry : std::filesystem::directory_iterator(fds, failure))
+  for (const auto &entry : std::filesystem::directory_iterator(fds, failure)) {
+    run.open_fds.push_back(entry.path().filename().string());
     run.open_paths.push_back(
         std::filesystem::read_symlink(entry.path(), failure));
+  }
+  std::sort(run.open_fds.begin(), run.open_fds.end());
   EXPECT_FALSE(run.open_paths.empty()) << fds << " is not readable";
+  EXPECT_TRUE(signal_set(tool.pid, "SigIgn", run.ignored_signals));
   EXPECT_EQ(write(input_pipe[1], "k", 1), 1);
   run.status = finish_tool(tool, run.shown, 20000).status;
   close(input_pipe[1]);
   return run;
 }
 
-// A report after the conversion waits with both files closed: the user may
-// move or remove them meanwhile, and the output is complete on disk.
-TEST_F(FileSafety, BothFilesAreClosedBeforeTheWait) {
+// A report waits with both files closed, and nothing else of the run open:
+// the user may move or remove them meanwhile, and the output is complete on
+// disk. After a failed write, the null device that took the output's place
+// is closed too. An output refused as the input itself is closed as well.
+TEST_F(FileSafety, TheWaitHoldsOnlyTheStandardStreams) {
   SKIP_FOR_WINDOWS_TOOLS("/proc/PID/fd");
-  for (const tool_sample &sample : samples) {
-    SCOPED_TRACE(sample.tool);
-    write_file(path("input.bin"), bytes("00 01"));
+  struct wait_case {
+    const char *tool;
+    std::string input; // of input.bin
+    const char *output;
+    int status;
+  };
+  const wait_case cases[] = {
+      {"pairshift", bytes("00 01"), "output.bin", 65},
+      {"listshift", bytes("00 01"), "output.bin", 65},
+      {"pairshift", bytes("12 34 56 78"), "hard.bin", 73},
+      // The last flush fails, at the close.
+      {"pairshift", bytes("12 34 56 78"), "/dev/full", 74},
+      // Writes fail before the close: the null device takes their place.
+      {"listshift", list_of(16384), "/dev/full", 74},
+  };
+  for (const wait_case &c : cases) {
+    SCOPED_TRACE(std::string(c.tool) + " onto " + c.output);
+    write_file(path("input.bin"), c.input);
+    unlink(path("hard.bin").c_str());
+    ASSERT_EQ(link(path("input.bin").c_str(), path("hard.bin").c_str()), 0);
     const waiting_run run = run_to_the_wait(
-        tool_command(sample.tool, {"0", "input.bin", "output.bin"}), folder);
+        tool_command(c.tool, {"0", "input.bin", c.output}), folder);
     EXPECT_NE(run.shown.find("Press a key to continue.."), std::string::npos);
-    for (const std::string &open_path : run.open_paths)
+    if (c.status == 73) {
+      EXPECT_EQ(run.shown, "Output file \"hard.bin\" is the input file\n"
+                           "Press a key to continue..");
+    }
+    for (const std::string &open_path : run.open_paths) {
       EXPECT_EQ(open_path.find(folder), std::string::npos)
           << open_path << " is still open";
-    EXPECT_EQ(run.status, 65);
+      EXPECT_NE(open_path, "/dev/null") << "the null device is still open";
+    }
+    // A launcher (an emulator, valgrind) holds descriptors of its own.
+    if (tool_launcher().empty()) {
+      EXPECT_EQ(run.open_fds, (std::vector<std::string>{"0", "1", "2"}));
+    }
+    EXPECT_EQ(run.status, c.status);
   }
 }
 
-// An output refused as the input itself is closed before the wait, as the
-// files of a finished conversion are.
-TEST_F(FileSafety, ARefusedOutputIsClosedBeforeTheWait) {
-  SKIP_FOR_WINDOWS_TOOLS("/proc/PID/fd");
-  write_file(path("input.bin"), bytes("12 34 56 78"));
-  ASSERT_EQ(link(path("input.bin").c_str(), path("hard.bin").c_str()), 0);
-  const waiting_run run = run_to_the_wait(
-      tool_command("pairshift", {"0", "input.bin", "hard.bin"}), folder);
-  EXPECT_EQ(run.shown, "Output file \"hard.bin\" is the input file\n"
-                       "Press a key to continue..");
-  for (const std::string &open_path : run.open_paths)
-    EXPECT_EQ(open_path.find("hard.bin"), std::string::npos)
-        << open_path << " is still open";
-  EXPECT_EQ(run.status, 73);
+// SIGPIPE and SIGXFSZ are ignored only while the output is written and
+// closed: the report and the wait meet them as the tool found them, at
+// their default or ignored from the start.
+TEST_F(FileSafety, TheSignalsOfWritingAreGivenBackBeforeTheReport) {
+  SKIP_FOR_WINDOWS_TOOLS("/proc/PID/status");
+  SKIP_UNDER_LAUNCHER("/proc shows the launcher's signals");
+  write_file(path("input.bin"), bytes("00 01 00 02 03 04 05 06 FF FF"));
+  for (const bool ignored_at_start : {false, true}) {
+    SCOPED_TRACE(ignored_at_start ? "ignored from the start" : "at default");
+    std::vector<std::string> command = {
+        "/bin/sh", "-c",
+        std::string(ignored_at_start ? "trap '' PIPE XFSZ && " : "") +
+            "exec \"$@\"",
+        "sh"};
+    for (const std::string &word :
+         tool_command("listshift", {"0", "input.bin", "/dev/full"}))
+      command.push_back(word);
+    const waiting_run run = run_to_the_wait(command, folder);
+    EXPECT_EQ(run.status, 74);
+    EXPECT_EQ(in_set(run.ignored_signals, SIGPIPE), ignored_at_start);
+    EXPECT_EQ(in_set(run.ignored_signals, SIGXFSZ), ignored_at_start);
+  }
+}
+
+// Standard output may be the input file itself: appended to (>>), opened at
+// its start (1<>), or under another name (a hard link). A report then goes
+// to standard error, never into the input, with its status and its wait;
+// and nowhere when standard error is the input too.
+TEST_F(FileSafety, AReportNeverReachesTheInput) {
+  SKIP_FOR_WINDOWS_TOOLS("/dev/stdout");
+  struct how_case {
+    const char *redirections; // of the tool's standard output and error
+    bool shown_on_error;
+  };
+  const how_case hows[] = {
+      {">> input.bin 2> errors.txt", true},
+      {"1<> input.bin 2> errors.txt", true},
+      {">> hard.bin 2> errors.txt", true},
+      {">> input.bin 2>> input.bin", false},
+  };
+  struct why_case {
+    const char *tool;
+    std::string input;
+    const char *output;
+    int status;
+    std::string message;
+  };
+  const std::string list = bytes(samples[1].input);
+  const why_case whys[] = {
+      {"listshift", list, "/dev/stdout", 73,
+       "Output file \"/dev/stdout\" is the input file\n"
+       "Press a key to continue.."},
+      {"pairshift", bytes(samples[0].input), "no/such/folder/out.bin", 73,
+       message("Cannot open output file", "no/such/folder/out.bin")},
+      {"pairshift", bytes("12 34"), "output.bin", 65,
+       "Input file \"input.bin\" is shorter than 4 bytes\n"
+       "Press a key to continue.."},
+      {"listshift", bytes("00 01 00 02"), "output.bin", 65,
+       "Input file \"input.bin\" ends before its end marker\n"
+       "Press a key to continue.."},
+  };
+  for (const how_case &how : hows)
+    for (const why_case &why : whys) {
+      SCOPED_TRACE(std::string(why.tool) + " onto " + why.output + ", " +
+                   how.redirections);
+      write_old_file(path("input.bin"), why.input);
+      unlink(path("hard.bin").c_str());
+      ASSERT_EQ(link(path("input.bin").c_str(), path("hard.bin").c_str()), 0);
+      write_file(path("errors.txt"), "");
+      std::vector<std::string> command = {
+          "/bin/sh", "-c", std::string("exec \"$@\" ") + how.redirections,
+          "sh"};
+      for (const std::string &word :
+           tool_command(why.tool, {"0", "input.bin", why.output}))
+        command.push_back(word);
+      int input_pipe[2];
+      ASSERT_EQ(pipe(input_pipe), 0);
+      const started_tool tool = start_tool(command, folder, input_pipe[0]);
+      close(input_pipe[0]);
+      bool shown = false;
+      for (int i = 0; i < 20000 && !shown; ++i) {
+        shown = how.shown_on_error
+                    ? read_file(path("errors.txt")) == why.message
+                    : i >= 300;
+        usleep(1000);
+      }
+      EXPECT_TRUE(shown) << read_file(path("errors.txt"));
+      EXPECT_TRUE(still_running_after(tool, 100)) << "no wait";
+      EXPECT_EQ(write(input_pipe[1], "k", 1), 1);
+      const finished_tool result = finish_tool(tool, "", 20000);
+      close(input_pipe[1]);
+      EXPECT_EQ(result.status, why.status);
+      EXPECT_EQ(result.output, "");
+      expect_unchanged(path("input.bin"), why.input);
+    }
 }
 
 // A read error ends the conversion, and is reported as one, not taken for

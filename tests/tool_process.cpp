@@ -12,10 +12,10 @@
 #include <iterator>
 #include <sstream>
 
+#include <csignal>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <csignal>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,7 +38,8 @@ using steady = std::chrono::steady_clock;
 // A write to a pipe whose tool has gone fails with EPIPE, and the test says
 // so, rather than ending the whole test binary. Each tool gets the default
 // back (exec would keep SIGPIPE ignored).
-[[maybe_unused]] const bool broken_pipes_fail = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+[[maybe_unused]] const bool broken_pipes_fail =
+    std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 
 int remaining_ms(steady::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -293,7 +294,8 @@ std::string read_bytes(int fd, std::size_t size, int timeout_ms) {
     if (poll(&ready, 1, remaining_ms(deadline)) <= 0)
       break;
     char chunk[4096];
-    const ssize_t n = read(fd, chunk, std::min(sizeof chunk, size - got.size()));
+    const ssize_t n =
+        read(fd, chunk, std::min(sizeof chunk, size - got.size()));
     if (n > 0)
       got.append(chunk, static_cast<std::size_t>(n));
     else if (n == 0 || (errno != EINTR && errno != EAGAIN))

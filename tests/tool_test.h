@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,6 +86,23 @@ inline ::testing::AssertionResult made_fault(const std::string &folder,
     return ::testing::AssertionFailure()
            << "the fault library made no \"" << fault << "\" fault";
   return ::testing::AssertionSuccess();
+}
+
+// A set of signals of the process, as /proc/PID/status shows it ("SigBlk",
+// "SigIgn"); false when it cannot be read.
+inline bool signal_set(pid_t pid, const std::string &name,
+                       unsigned long long &set) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(name + ":", 0) == 0) {
+      set = std::stoull(line.substr(name.size() + 1), nullptr, 16);
+      return true;
+    }
+  return false;
+}
+
+inline bool in_set(unsigned long long set, int signal_number) {
+  return (set >> (signal_number - 1) & 1U) != 0;
 }
 
 inline bool have_strace() {

@@ -589,22 +589,6 @@ TEST_F(WaitForKey, ANonBlockingTerminalIsWaitedOnAndLeftNonBlocking) {
   EXPECT_TRUE(fcntl(waiting.tty.device, F_GETFL) & O_NONBLOCK);
 }
 
-// A set of signals of the process, as /proc/PID/status shows it ("SigBlk",
-// "SigIgn"); false when it cannot be read.
-bool signal_set(pid_t pid, const std::string &name, unsigned long long &set) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind(name + ":", 0) == 0) {
-      set = std::stoull(line.substr(name.size() + 1), nullptr, 16);
-      return true;
-    }
-  return false;
-}
-
-bool in_set(unsigned long long set, int signal_number) {
-  return (set >> (signal_number - 1) & 1U) != 0;
-}
-
 // Started with SIGHUP ignored, as under nohup, the tool keeps it ignored.
 TEST_F(WaitForKey, ASignalIgnoredAtTheStartStaysIgnored) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
