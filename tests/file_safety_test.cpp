@@ -192,6 +192,9 @@ TEST_F(FileSafety, ANewOutputGetsTheModeThatTheUmaskLeaves) {
   const std::string output = folder + "/output.bin";
   const std::string link_name = folder + "/link.tmp";
   const std::string scratch = folder + "/scratch.tmp";
+  // A link left by an earlier swapper, killed between its two steps, would
+  // make every symlink fail.
+  unlink(link_name.c_str());
   for (;;) {
     if (symlink("input.bin", link_name.c_str()) == 0)
       rename(link_name.c_str(), output.c_str());
@@ -214,11 +217,15 @@ TEST_F(FileSafety, AnOutputPathSwappedDuringTheRunNeverReachesTheInput) {
     if (swapper == 0)
       swap_output_forever(folder);
     ASSERT_GT(swapper, 0);
-    const auto until =
-        std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    // At least 2 s, and on until both ends of the race have been met.
     int converted = 0;
     int refused = 0;
-    while (std::chrono::steady_clock::now() < until &&
+    const auto start = std::chrono::steady_clock::now();
+    const auto ran_for = [&start](int seconds) {
+      return std::chrono::steady_clock::now() - start >
+             std::chrono::seconds(seconds);
+    };
+    while ((!ran_for(2) || converted == 0 || refused == 0) && !ran_for(30) &&
            read_file(path("input.bin")) == input) {
       const finished_tool result =
           run_with_faults(sample.tool, {"0", "input.bin", "output.bin"},
@@ -237,7 +244,8 @@ TEST_F(FileSafety, AnOutputPathSwappedDuringTheRunNeverReachesTheInput) {
     expect_unchanged(path("input.bin"), input);
     // Both ends of the race were met: the swapper swapped.
     EXPECT_GT(converted, 0) << "no run met the scratch file";
-    EXPECT_GT(refused, 0) << "no run met the link to the input";
+    EXPECT_GT(refused, 0) << "no run met the link to the input, " << converted
+                          << " met the scratch file";
     EXPECT_GT(converted + refused, 5);
   }
 }
@@ -480,13 +488,12 @@ TEST_F(FileSafety, AReportNeverReachesTheInput) {
       ASSERT_EQ(pipe(input_pipe), 0);
       const started_tool tool = start_tool(command, folder, input_pipe[0]);
       close(input_pipe[0]);
+      // The message has come, or (shown nowhere) the tool has had its time.
       bool shown = false;
-      for (int i = 0; i < 20000 && !shown; ++i) {
+      for (int i = 0; i < 4000 && !shown && still_running_after(tool, 5); ++i)
         shown = how.shown_on_error
                     ? read_file(path("errors.txt")) == why.message
-                    : i >= 300;
-        usleep(1000);
-      }
+                    : i >= 60;
       EXPECT_TRUE(shown) << read_file(path("errors.txt"));
       EXPECT_TRUE(still_running_after(tool, 100)) << "no wait";
       EXPECT_EQ(write(input_pipe[1], "k", 1), 1);

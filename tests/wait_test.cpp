@@ -100,7 +100,8 @@ protected:
                                      {false, false, environment});
     started = true;
     ASSERT_GT(waiting.job.tool.pid, 0);
-    EXPECT_EQ(read_output_until(waiting.job.tool, "continue..", 20000),
+    // Without the message there is no wait to test.
+    ASSERT_EQ(read_output_until(waiting.job.tool, "continue..", 20000),
               missing_input_text);
     if (in_foreground && in_key_mode_then) {
       ASSERT_TRUE(in_key_mode(waiting.tty));
