@@ -23,33 +23,39 @@ static_assert(sizeof(FILE_ID_128) == sizeof(file_identity::number),
 // Windows has no inode numbers in stat: the volume serial number and the
 // file ID of an open handle name a file on disk, the 128-bit ID where the
 // system gives it (ReFS needs all of it), or else the 64-bit file index.
-// Other kinds (a console, a pipe, NUL) have no identity and need none.
-// False when what the handle is cannot be learned.
-static bool identify(HANDLE handle, file_identity &identity,
-                     DWORD &attributes) {
+// Neither asks more of the handle than it was opened for, so a write-only
+// one, such as a redirected standard output, is identified too. Other kinds
+// (a console, a pipe, NUL) have no identity and need none. False when what
+// the handle is cannot be learned.
+static bool identify(HANDLE handle, file_identity &identity) {
   identity = {0, {0, 0}, false};
-  attributes = 0;
   SetLastError(NO_ERROR);
   const DWORD type = GetFileType(handle);
   if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR)
     return false;
   if (type != FILE_TYPE_DISK)
     return true;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(handle, &info) == 0)
-    return false;
-  attributes = info.dwFileAttributes;
   identity.regular_file = true;
   FILE_ID_INFO id;
   if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) != 0) {
     identity.device = id.VolumeSerialNumber;
     std::memcpy(identity.number, &id.FileId, sizeof identity.number);
-  } else {
-    identity.device = info.dwVolumeSerialNumber;
-    identity.number[0] =
-        (std::uintmax_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    return true;
   }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(handle, &info) == 0)
+    return false;
+  identity.device = info.dwVolumeSerialNumber;
+  identity.number[0] =
+      (std::uintmax_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
   return true;
+}
+
+static bool is_directory(HANDLE handle) {
+  FILE_BASIC_INFO basic;
+  return GetFileInformationByHandleEx(handle, FileBasicInfo, &basic,
+                                      sizeof basic) != 0 &&
+         (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 static bool same_file(const file_identity &a, const file_identity &b) {
@@ -61,9 +67,9 @@ std::FILE *open_input(const char *path, file_identity &identity) {
   std::FILE *input = std::fopen(path, "rb");
   if (input == nullptr)
     return nullptr;
-  DWORD attributes = 0;
-  if (!identify(handle_of(_fileno(input)), identity, attributes) ||
-      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+  const HANDLE handle = handle_of(_fileno(input));
+  if (!identify(handle, identity) ||
+      (identity.regular_file && is_directory(handle))) {
     (void)std::fclose(input);
     return nullptr;
   }
@@ -74,8 +80,7 @@ std::FILE *open_input(const char *path, file_identity &identity) {
 // check: not the input.
 static bool is_input(std::FILE *stream, const file_identity &input) {
   file_identity identity;
-  DWORD attributes = 0;
-  return identify(handle_of(_fileno(stream)), identity, attributes) &&
+  return identify(handle_of(_fileno(stream)), identity) &&
          same_file(identity, input);
 }
 
@@ -94,8 +99,7 @@ opened_output open_output(const file_identity &input, const char *path) {
     return {output_not_opened, nullptr};
   const HANDLE handle = handle_of(output);
   file_identity identity;
-  DWORD attributes = 0;
-  const bool known = identify(handle, identity, attributes);
+  const bool known = identify(handle, identity);
   if (known && same_file(identity, input)) {
     (void)_close(output);
     return {output_is_input, nullptr};

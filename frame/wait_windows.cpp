@@ -1,6 +1,8 @@
 // The message and the wait for a key on Windows. On a console, one key ends
 // the wait, Ctrl-C included: the console's processed input is off meanwhile,
-// as ISIG is on a POSIX terminal. Ctrl-Break stays a signal, and ends the
+// as ISIG is on a POSIX terminal. Ctrl-Break stays a signal, and so does a
+// Ctrl-C that comes as one all the same (sent by another program, or by a
+// console that makes every Ctrl-C an event, as Wine's does): each ends the
 // wait and the tool with the report's status.
 #include "platform.h"
 
@@ -78,14 +80,15 @@ static void show(std::FILE *report, const char *format, const char *path) {
   std::free(message);
 }
 
-// What Ctrl-Break ends the wait with: the console's default would end the
-// tool as if it had succeeded. The console input's mode is given back first.
+// What a console event ends the wait with: the console's default would end
+// the tool as if it had succeeded. The console input's mode is given back
+// first.
 static int interrupted_status = 1;
 static HANDLE console_input = INVALID_HANDLE_VALUE;
 static DWORD found_mode = 0;
 
 static BOOL WINAPI on_console_break(DWORD event) {
-  if (event != CTRL_BREAK_EVENT)
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
     return FALSE;
   (void)SetConsoleMode(console_input, found_mode);
   ExitProcess(static_cast<UINT>(interrupted_status));

@@ -438,7 +438,9 @@ TEST_F(FileSafety, TheSignalsOfWritingAreGivenBackBeforeTheReport) {
 // to standard error, never into the input, with its status and its wait;
 // and nowhere when standard error is the input too.
 TEST_F(FileSafety, AReportNeverReachesTheInput) {
-  SKIP_FOR_WINDOWS_TOOLS("/dev/stdout");
+  // Wine gives a handle made from an inherited descriptor no volume serial
+  // number, so no such handle can be told to be the input there.
+  SKIP_FOR_WINDOWS_TOOLS("a standard output that Wine identifies");
   struct how_case {
     const char *redirections; // of the tool's standard output and error
     bool shown_on_error;

@@ -1035,6 +1035,25 @@ TEST_F(WindowsConsole, APathOutsideAsciiReadsRightOnTheConsole) {
       << result.output;
 }
 
+// A message past 64 KiB (a path of 22000 characters of three UTF-8 bytes
+// each) reaches the console whole, as UTF-16, as a short one does.
+TEST_F(WindowsConsole, AMessagePast64KiBReadsRightOnTheConsole) {
+  SKIP_UNLESS_WINDOWS_TOOLS("a console");
+  std::string name;
+  for (int i = 0; i < 22000; ++i)
+    name += "\xe6\x97\xa5";
+  const finished_tool result =
+      run_on_console(tool_command("pairshift", {"0", name, "output.bin"}), "k");
+  EXPECT_EQ(result.status, 66);
+  std::size_t shown = 0;
+  for (std::size_t at = result.output.find(name.substr(0, 3));
+       at != std::string::npos;
+       at = result.output.find(name.substr(0, 3), at + 3))
+    ++shown;
+  EXPECT_EQ(shown, 22000U);
+  EXPECT_NE(result.output.find("Press a key to continue.."), std::string::npos);
+}
+
 // Ctrl-C ends the wait as any key does, with the report's status, never
 // as a success.
 TEST_F(WindowsConsole, CtrlCEndsTheWaitWithTheFailureStatus) {
