@@ -84,6 +84,12 @@ struct file_identity {
 #endif
 };
 
+// Whether two identities name one regular file.
+inline bool same_file(const file_identity &a, const file_identity &b) {
+  return a.regular_file && b.regular_file && a.device == b.device &&
+         a.number[0] == b.number[0] && a.number[1] == b.number[1];
+}
+
 // Opens the input for binary reading and learns what it is. A null stream
 // when it cannot be opened, or what it is cannot be learned, or it is a
 // directory (POSIX fopen opens one).

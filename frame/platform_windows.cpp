@@ -58,11 +58,6 @@ static bool is_directory(HANDLE handle) {
          (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-static bool same_file(const file_identity &a, const file_identity &b) {
-  return a.regular_file && b.regular_file && a.device == b.device &&
-         a.number[0] == b.number[0] && a.number[1] == b.number[1];
-}
-
 std::FILE *open_input(const char *path, file_identity &identity) {
   std::FILE *input = std::fopen(path, "rb");
   if (input == nullptr)

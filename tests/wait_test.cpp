@@ -134,14 +134,28 @@ protected:
   // Ctrl-Z, the shell's own settings, then bg: the tool's next read stops
   // it. Gives the shell's settings.
   termios stop_and_send_to_background() {
-    EXPECT_EQ(kill(waiting.job.tool.pid, SIGTSTP), 0);
-    EXPECT_TRUE(WIFSTOPPED(next_change(waiting.job, 20000)));
+    stop_with(SIGTSTP);
     const termios shell = set_shell_settings();
     continue_in_background(waiting.job);
     EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
     const int stopped = next_change(waiting.job, 20000);
     EXPECT_TRUE(WIFSTOPPED(stopped) && WSTOPSIG(stopped) == SIGTTIN) << stopped;
     return shell;
+  }
+
+  // The signal stops the job.
+  void stop_with(int signal_number) {
+    ASSERT_EQ(kill(waiting.job.tool.pid, signal_number), 0);
+    const int stopped = next_change(waiting.job, 20000);
+    EXPECT_TRUE(WIFSTOPPED(stopped) && WSTOPSIG(stopped) == signal_number)
+        << stopped;
+  }
+
+  // kill %1 leaves the shell's settings as the shell set them.
+  void expect_killing_leaves(const termios &shell) {
+    kill_job();
+    EXPECT_TRUE(same_settings(settings_of(waiting.tty), shell))
+        << "the tool wrote settings into the shell's terminal";
   }
 
   // kill %1 on a stopped job: SIGTERM, then SIGCONT so that it takes it.
@@ -319,9 +333,7 @@ TEST_F(WaitForKey, AJobSentToTheBackgroundLeavesTheShellsSettingsAlone) {
   start_waiting();
   const termios shell = stop_and_send_to_background();
   EXPECT_TRUE(same_settings(settings_of(waiting.tty), shell));
-  kill_job();
-  EXPECT_TRUE(same_settings(settings_of(waiting.tty), shell))
-      << "the tool wrote settings into the shell's terminal";
+  expect_killing_leaves(shell);
 }
 
 // Brought back with fg, the tool takes the terminal as the shell left it,
@@ -351,9 +363,7 @@ TEST_F(WaitForKey, AJobStartedInTheBackgroundNeverChangesTheTerminal) {
   EXPECT_TRUE(WIFSTOPPED(stopped) && WSTOPSIG(stopped) == SIGTTIN) << stopped;
   EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
   const termios shell = set_shell_settings();
-  kill_job();
-  EXPECT_TRUE(same_settings(settings_of(waiting.tty), shell))
-      << "the tool wrote settings into the shell's terminal";
+  expect_killing_leaves(shell);
 }
 
 // SIGSTOP cannot be caught; the shell sets the terminal to its own mode
@@ -362,8 +372,7 @@ TEST_F(WaitForKey, AfterSigstopSigcontPutsTheOneKeyModeBack) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   SKIP_UNDER_LAUNCHER("valgrind does not always pass SIGCONT on to the tool");
   start_waiting();
-  ASSERT_EQ(kill(waiting.job.tool.pid, SIGSTOP), 0);
-  EXPECT_TRUE(WIFSTOPPED(next_change(waiting.job, 20000)));
+  stop_with(SIGSTOP);
   ASSERT_EQ(tcsetattr(waiting.tty.device, TCSANOW, &waiting.before), 0);
   continue_in_foreground(waiting.job);
   EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
@@ -411,8 +420,7 @@ TEST_F(WaitForKey, ASettingChangedDuringAStopIsWhatTheToolGivesBack) {
                   fault_environment(folder, {"SHIFTTOOLS_DELAY_TCSETATTR_MS=0",
                                              "SHIFTTOOLS_NOTE_TCGETATTR=1"}));
     ASSERT_TRUE(faults_reach("tcgetattr", 3));
-    ASSERT_EQ(kill(waiting.job.tool.pid, SIGSTOP), 0);
-    EXPECT_TRUE(WIFSTOPPED(next_change(waiting.job, 20000)));
+    stop_with(SIGSTOP);
     const termios key_mode = settings_of(waiting.tty);
     termios changed = key_mode;
     c.change(changed);
@@ -445,8 +453,7 @@ TEST_F(WaitForKey, AKeyTypedWhileTheJobWasAwayIsDiscardedAtFg) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   SKIP_UNDER_LAUNCHER("valgrind does not always pass SIGCONT on to the tool");
   start_waiting();
-  ASSERT_EQ(kill(waiting.job.tool.pid, SIGSTOP), 0);
-  EXPECT_TRUE(WIFSTOPPED(next_change(waiting.job, 20000)));
+  stop_with(SIGSTOP);
   continue_in_background(waiting.job);
   EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
   const int stopped = next_change(waiting.job, 20000);
@@ -467,12 +474,9 @@ TEST_F(WaitForKey, KillingAJobStoppedBySigstopLeavesTheShellsSettings) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   SKIP_UNDER_LAUNCHER("valgrind does not always pass SIGCONT on to the tool");
   start_waiting();
-  ASSERT_EQ(kill(waiting.job.tool.pid, SIGSTOP), 0);
-  EXPECT_TRUE(WIFSTOPPED(next_change(waiting.job, 20000)));
+  stop_with(SIGSTOP);
   const termios shell = set_shell_settings();
-  kill_job();
-  EXPECT_TRUE(same_settings(settings_of(waiting.tty), shell))
-      << "the tool wrote settings into the shell's terminal";
+  expect_killing_leaves(shell);
 }
 
 // Stopped, then continued in the background while a newer job holds the
@@ -482,8 +486,7 @@ TEST_F(WaitForKey, AJobContinuedBehindANewerOneLeavesItsTypedText) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   SKIP_UNDER_LAUNCHER("a launcher such as valgrind does not stop on SIGTSTP");
   start_waiting();
-  ASSERT_EQ(kill(waiting.job.tool.pid, SIGTSTP), 0);
-  EXPECT_TRUE(WIFSTOPPED(next_change(waiting.job, 20000)));
+  stop_with(SIGTSTP);
   start_a_newer_job(waiting.job);
   type("abc");
   continue_in_background(waiting.job);
