@@ -4,10 +4,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <fstream>
-#include <string>
-
 #include <cstring>
+#include <iostream>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -281,7 +280,22 @@ TEST_F(WaitForKey, EverySignalThatEndsTheToolGivesTheTerminalBackFirst) {
                              SIGTRAP, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX})
     ASSERT_NE(std::find(ending.begin(), ending.end(), expected), ending.end())
         << signal_name(expected) << " did not end a process here";
+  // A launcher gets the signal first, and some it keeps for itself: valgrind
+  // SIGTRAP, SIGSTKFLT, SIGSYS and SIGRTMAX, qemu the first two real-time
+  // signals. Under one, those are left to the runs without a launcher.
+  std::vector<int> kept_by_launchers = {SIGTRAP, SIGSYS, SIGRTMIN, SIGRTMIN + 1,
+                                        SIGRTMAX};
+#if defined(SIGSTKFLT)
+  kept_by_launchers.push_back(SIGSTKFLT);
+#endif
+  std::string left_out;
   for (const int number : ending) {
+    if (!tool_launcher().empty() &&
+        std::find(kept_by_launchers.begin(), kept_by_launchers.end(), number) !=
+            kept_by_launchers.end()) {
+      left_out += " " + signal_name(number);
+      continue;
+    }
     SCOPED_TRACE(signal_name(number));
     start_waiting(true, {}, true,
                   {"/bin/sh", "-c", "ulimit -c 0 && exec \"$@\"", "sh"});
@@ -293,6 +307,9 @@ TEST_F(WaitForKey, EverySignalThatEndsTheToolGivesTheTerminalBackFirst) {
     close_terminal(waiting.tty);
     waiting.tty = {-1, -1};
   }
+  if (!left_out.empty())
+    std::cout << "left out under a launcher, which keeps them:" << left_out
+              << "\n";
 }
 
 // Stopped and continued twice, the tool leaves the terminal as it found it
