@@ -462,27 +462,42 @@ TEST_F(WaitForKey, ASettingChangedDuringAStopIsWhatTheToolGivesBack) {
   }
 }
 
-// Stopped by SIGSTOP in its one-key mode, then sent on with bg, the tool
-// meets the background at its next read (SIGTTIN). A key typed for the
-// shell meanwhile is not the tool's: brought back with fg, it discards it
-// and waits on.
+// A key typed for the shell while the job was away is not the tool's:
+// brought back with fg, the tool discards it and waits on. The job is away
+// after SIGSTOP in the one-key mode and bg, where it meets the background at
+// its next read (SIGTTIN); or after Ctrl-Z (SIGTSTP), which gives the
+// terminal back, and the shell has put the job's one-key settings back in
+// place for the fg, as a shell that keeps each job's settings does.
 TEST_F(WaitForKey, AKeyTypedWhileTheJobWasAwayIsDiscardedAtFg) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   SKIP_UNDER_LAUNCHER("valgrind does not always pass SIGCONT on to the tool");
-  start_waiting();
-  stop_with(SIGSTOP);
-  continue_in_background(waiting.job);
-  EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
-  const int stopped = next_change(waiting.job, 20000);
-  ASSERT_TRUE(WIFSTOPPED(stopped) && WSTOPSIG(stopped) == SIGTTIN) << stopped;
-  type("x");
-  continue_in_foreground(waiting.job);
-  EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
-  EXPECT_TRUE(still_waiting()) << "the key typed for the shell ended the wait";
-  EXPECT_TRUE(in_key_mode(waiting.tty));
-  type("k");
-  const int change = next_change(waiting.job, 20000);
-  EXPECT_TRUE(WIFEXITED(change) && WEXITSTATUS(change) == 66) << change;
+  for (const int away_by : {SIGSTOP, SIGTSTP}) {
+    SCOPED_TRACE(away_by == SIGSTOP ? "SIGSTOP and bg" : "SIGTSTP");
+    start_waiting();
+    const termios key_mode = settings_of(waiting.tty);
+    stop_with(away_by);
+    if (away_by == SIGSTOP) {
+      continue_in_background(waiting.job);
+      EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
+      const int stopped = next_change(waiting.job, 20000);
+      ASSERT_TRUE(WIFSTOPPED(stopped) && WSTOPSIG(stopped) == SIGTTIN)
+          << stopped;
+    } else {
+      ASSERT_EQ(tcsetattr(waiting.tty.device, TCSANOW, &key_mode), 0);
+    }
+    type("x");
+    continue_in_foreground(waiting.job);
+    EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
+    EXPECT_TRUE(still_waiting())
+        << "the key typed for the shell ended the wait";
+    EXPECT_TRUE(in_key_mode(waiting.tty));
+    type("k");
+    const int change = next_change(waiting.job, 20000);
+    EXPECT_TRUE(WIFEXITED(change) && WEXITSTATUS(change) == 66) << change;
+    stop_waiting();
+    close_terminal(waiting.tty);
+    waiting.tty = {-1, -1};
+  }
 }
 
 // kill %1 of a job stopped by SIGSTOP, whose one-key settings the shell has
