@@ -16,3 +16,6 @@ set(CMAKE_FIND_ROOT_PATH /usr/${cross_triplet})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+
+include(${CMAKE_CURRENT_LIST_DIR}/../require_compiler.cmake)
+require_compiler(${CMAKE_CXX_COMPILER} g++-${cross_triplet})
