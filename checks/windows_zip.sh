@@ -1,8 +1,8 @@
 # The ZIP for Windows, made by a packaging build of the Windows tools of its
 # own: the stripped tools, importing only KERNEL32 and msvcrt and declaring
 # long paths and Windows 10 and 11, the licence, the README and the
-# manuals, in one folder.
-#   bash checks/windows_zip.sh SOURCE_DIR OBJDUMP
+# manuals, in one folder; and the README's examples give the bytes it shows.
+#   bash checks/windows_zip.sh SOURCE_DIR OBJDUMP WINE
 source "$(dirname "$0")/lib.sh"
 source_dir=$1 objdump=$2
 build=$work/windows-package
@@ -32,3 +32,34 @@ for tool in "$work/unpacked/$name"/*.exe; do
     fail "$tool: no Windows 10 and 11 supportedOS"
   echo "$(basename "$tool"): imports $imports; longPathAware; Windows 10 and 11"
 done
+
+# The README's PowerShell examples (its lines end in CR LF), under Wine in a
+# folder of the tools: the files that WriteAllBytes makes, the tools run as
+# it runs them, and the bytes that it says Format-Hex shows.
+wine=$3
+folder=$work/examples
+mkdir "$folder"
+cp "$work/unpacked/$name"/*.exe "$work/unpacked/$name/README.txt" "$folder"
+perl -0ne 'while (/WriteAllBytes\("\$PWD\\([^"]+)",\s*\[byte\[\]\]\(([^)]*)\)\)|^ *\.\\(\w+\.exe) ([^\n]*)|Format-Hex (\S+)\s*\n\s*\(shows the bytes ([0-9A-F ]+)\)/mg) {
+    if (defined $1) { my ($f, $b) = ($1, $2); $b =~ s/0x|,//g; $b =~ s/\s+/ /g; print "make\t$f\t$b\n" }
+    elsif (defined $3) { print "run\t$3\t$4\n" }
+    else { print "expect\t$5\t$6\n" } }' <(tr -d '\r' <"$folder/README.txt") >"$work/steps"
+for step in make run expect; do
+  [ "$(grep -c "^$step" "$work/steps")" -ge 2 ] ||
+    fail "README.txt: fewer than two examples of the kind '$step'"
+done
+export WINEPREFIX=$work/wine WINEDEBUG=-all
+while IFS=$'\t' read -r step what rest; do
+  case $step in
+  make)
+    printf "$(sed 's/\([0-9A-Fa-f][0-9A-Fa-f]\)/\\x\1/g; s/ //g' <<<"$rest")" >"$folder/$what" ;;
+  run)
+    read -ra args <<<"$rest"
+    (cd "$folder" && "$wine" "./$what" "${args[@]}" </dev/null >"$work/run.out" 2>/dev/null) ||
+        fail "README.txt: $what $rest ended with $?: $(cat "$work/run.out")" ;;
+  expect)
+    shown=$(od -An -tx1 "$folder/$what" | tr 'a-f' 'A-F' | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
+    [ "$shown" = "$rest" ] || fail "README.txt: $what holds $shown, not $rest" ;;
+  esac
+done <"$work/steps"
+echo "README.txt: $(grep -c '^run' "$work/steps") examples give the bytes it shows, under Wine"
