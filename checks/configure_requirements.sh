@@ -1,6 +1,7 @@
 # What a configuration asks for: the tools build without GoogleTest, with
-# one line that says the tests are off; a package refuses to configure
-# without a program it needs and names the Debian package that brings it;
+# one line that says the tests are off; a package, the tests, or a
+# compiler refuses to configure without a program it needs and names the
+# Debian package that brings it;
 # the Windows tools alone need no mandoc, and their frame compiles for the
 # UCRT too; a plain build needs no GNU-only command (date, gzip hidden); the
 # install strips its tools under DESTDIR into an absolute bin folder, and
@@ -48,7 +49,8 @@ refused() {
   if configure "$name" "$@"; then
     fail "$name: configured although $package is missing"
   fi
-  grep -q "install the Debian package $package" "$work/$name.log" ||
+  # CMake wraps a long message: its lines are read as one.
+  tr -s ' \n' ' ' <"$work/$name.log" | grep -q "install the Debian package $package" ||
     { cat "$work/$name.log"; fail "$name: the failure does not name $package"; }
   echo "$name: refused, naming $package"
 }
@@ -73,6 +75,19 @@ PATH=$(path_without mandoc) refused zip-no-mandoc mandoc "$hidden" \
   --toolchain "$mingw" -DPACKAGING=ON
 PATH=$(path_without zip) refused zip-no-zip zip "$hidden" --toolchain "$mingw" \
   -DPACKAGING=ON
+# The tests' own programs and the compilers, each hidden in turn. GoogleTest
+# is named outright, as CMake no longer looks in its system folders.
+gtest_config=$(find /usr/lib /usr/share -name GTestConfig.cmake -print -quit 2>/dev/null)
+[ -n "$gtest_config" ] || fail "no GTestConfig.cmake: install the Debian package libgtest-dev"
+tests=(-DBUILD_TESTING=ON -DTESTS_REQUIRED=ON "-DGTest_DIR=$(dirname "$gtest_config")")
+PATH=$(path_without strace) refused tests-no-strace strace "$hidden" "${tests[@]}"
+PATH=$(path_without valgrind) refused memcheck-no-valgrind valgrind "$hidden" \
+  "${tests[@]}" -DTEST_TOOL_LAUNCHER=valgrind -DTEST_TOOL_LAUNCHER_PACKAGE=valgrind
+PATH=$(path_without wine) refused windows-no-wine wine "$hidden" "${tests[@]}" \
+  -DTEST_WINDOWS_TOOLS=ON
+PATH=$(path_without clang++) refused no-clang clang "$hidden" -DCMAKE_CXX_COMPILER=clang++
+PATH=$(path_without x86_64-w64-mingw32-g++-posix) refused no-mingw \
+  g++-mingw-w64-x86-64-posix "$hidden" --toolchain "$mingw"
 PATH=$(path_without mandoc) configure windows-no-mandoc "$hidden" --toolchain "$mingw" ||
   { cat "$work/windows-no-mandoc.log"; fail "the Windows tools ask for mandoc"; }
 cmake --build "$work/windows-no-mandoc" >/dev/null ||
