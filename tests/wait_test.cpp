@@ -281,10 +281,13 @@ TEST_F(WaitForKey, EverySignalThatEndsTheToolGivesTheTerminalBackFirst) {
     ASSERT_NE(std::find(ending.begin(), ending.end(), expected), ending.end())
         << signal_name(expected) << " did not end a process here";
   // A launcher gets the signal first, and some it keeps for itself: valgrind
-  // SIGTRAP, SIGSTKFLT, SIGSYS and SIGRTMAX, qemu the first two real-time
-  // signals. Under one, those are left to the runs without a launcher.
-  std::vector<int> kept_by_launchers = {SIGTRAP, SIGSYS, SIGRTMIN, SIGRTMIN + 1,
-                                        SIGRTMAX};
+  // SIGTRAP, SIGSTKFLT, SIGSYS and SIGRTMAX, and it takes the fault signals
+  // (SIGILL, SIGFPE, SIGSEGV, SIGBUS) for faults of its own, at times
+  // without ending; qemu keeps the first two real-time signals. Under a
+  // launcher, those are left to the runs without one.
+  std::vector<int> kept_by_launchers = {SIGTRAP,  SIGSYS,       SIGILL,
+                                        SIGFPE,   SIGSEGV,      SIGBUS,
+                                        SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
 #if defined(SIGSTKFLT)
   kept_by_launchers.push_back(SIGSTKFLT);
 #endif
