@@ -15,6 +15,18 @@ void fail_and_wait(std::FILE *report, const char *format, const char *path,
   std::exit(status);
 }
 
+// Where reports go once the input is open: standard output, unless that is
+// the input file itself (`>> input`, `1<> input`, another name of it); then
+// standard error, or nowhere (null) when that is the input too. A stream
+// that cannot be looked at is taken for what it was: not the input.
+static std::FILE *report_stream(const file_identity &input) {
+  if (!is_the_file(stdout, input))
+    return stdout;
+  if (!is_the_file(stderr, input))
+    return stderr;
+  return nullptr;
+}
+
 void open_tool_files(const char *input_path, const char *output_path,
                      tool_files &files) {
   file_identity input{};

@@ -49,7 +49,7 @@ using word = std::uint16_t;
 struct tool_files {
   std::FILE *input;
   std::FILE *output;
-  std::FILE *report; // see report_stream; stays valid after the close
+  std::FILE *report; // standard output, or not the input; outlives the close
 };
 
 // Prints format with path in place of its %s to report (standard output

@@ -95,11 +95,9 @@ inline bool same_file(const file_identity &a, const file_identity &b) {
 // directory (POSIX fopen opens one).
 std::FILE *open_input(const char *path, file_identity &identity);
 
-// Where reports go once the input is open: standard output, unless that is
-// the input file itself (`>> input`, `1<> input`); then standard error, or
-// nowhere (null) when that is the input too. A report must never change the
-// input.
-std::FILE *report_stream(const file_identity &input);
+// Whether the open stream is the file of that identity; false when what the
+// stream is cannot be learned, or where there are no identities.
+bool is_the_file(std::FILE *stream, const file_identity &file);
 
 enum output_outcome { output_opened, output_is_input, output_not_opened };
 

@@ -13,8 +13,10 @@ std::FILE *open_input(const char *path, file_identity &identity) {
   return std::fopen(path, "rb");
 }
 
-// Standard output has no name to compare.
-std::FILE *report_stream(const file_identity & /*input*/) { return stdout; }
+// A stream has no name to compare.
+bool is_the_file(std::FILE * /*stream*/, const file_identity & /*file*/) {
+  return false;
+}
 
 // Without file identities, only the same spelling is known to be the input.
 opened_output open_output(const file_identity &input, const char *path) {

@@ -34,20 +34,10 @@ std::FILE *open_input(const char *path, file_identity &identity) {
   return input;
 }
 
-// A descriptor that cannot be looked at is taken for what it was before
-// this check: not the input.
-static bool is_input(int descriptor, const file_identity &input) {
+bool is_the_file(std::FILE *stream, const file_identity &file) {
   struct stat status;
-  return fstat(descriptor, &status) == 0 &&
-         same_file(identity_of(status), input);
-}
-
-std::FILE *report_stream(const file_identity &input) {
-  if (!is_input(STDOUT_FILENO, input))
-    return stdout;
-  if (!is_input(STDERR_FILENO, input))
-    return stderr;
-  return nullptr;
+  return fstat(fileno(stream), &status) == 0 &&
+         same_file(identity_of(status), file);
 }
 
 opened_output open_output(const file_identity &input, const char *path) {

@@ -71,20 +71,10 @@ std::FILE *open_input(const char *path, file_identity &identity) {
   return input;
 }
 
-// A stream that cannot be looked at is taken for what it was before this
-// check: not the input.
-static bool is_input(std::FILE *stream, const file_identity &input) {
+bool is_the_file(std::FILE *stream, const file_identity &file) {
   file_identity identity;
   return identify(handle_of(_fileno(stream)), identity) &&
-         same_file(identity, input);
-}
-
-std::FILE *report_stream(const file_identity &input) {
-  if (!is_input(stdout, input))
-    return stdout;
-  if (!is_input(stderr, input))
-    return stderr;
-  return nullptr;
+         same_file(identity, file);
 }
 
 opened_output open_output(const file_identity &input, const char *path) {
