@@ -136,10 +136,20 @@ protected:
     stop_with(SIGTSTP);
     const termios shell = set_shell_settings();
     continue_in_background(waiting.job);
-    EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
-    const int stopped = next_change(waiting.job, 20000);
-    EXPECT_TRUE(WIFSTOPPED(stopped) && WSTOPSIG(stopped) == SIGTTIN) << stopped;
+    expect_stopped_by_its_next_read();
     return shell;
+  }
+
+  // Continued in the background, the tool is stopped by SIGTTIN at its next
+  // read. The leader may see only the stop: when the tool stops again before
+  // the leader's waitpid, the kernel keeps the stop and drops the continue.
+  bool expect_stopped_by_its_next_read() {
+    int change = next_change(waiting.job, 20000);
+    if (WIFCONTINUED(change))
+      change = next_change(waiting.job, 20000);
+    const bool stopped = WIFSTOPPED(change) && WSTOPSIG(change) == SIGTTIN;
+    EXPECT_TRUE(stopped) << change;
+    return stopped;
   }
 
   // The signal stops the job.
@@ -481,10 +491,8 @@ TEST_F(WaitForKey, AKeyTypedWhileTheJobWasAwayIsDiscardedAtFg) {
     stop_with(away_by);
     if (away_by == SIGSTOP) {
       continue_in_background(waiting.job);
-      EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
-      const int stopped = next_change(waiting.job, 20000);
-      ASSERT_TRUE(WIFSTOPPED(stopped) && WSTOPSIG(stopped) == SIGTTIN)
-          << stopped;
+      if (!expect_stopped_by_its_next_read())
+        return;
     } else {
       ASSERT_EQ(tcsetattr(waiting.tty.device, TCSANOW, &key_mode), 0);
     }
@@ -525,9 +533,7 @@ TEST_F(WaitForKey, AJobContinuedBehindANewerOneLeavesItsTypedText) {
   start_a_newer_job(waiting.job);
   type("abc");
   continue_in_background(waiting.job);
-  EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
-  const int stopped = next_change(waiting.job, 20000);
-  EXPECT_TRUE(WIFSTOPPED(stopped) && WSTOPSIG(stopped) == SIGTTIN) << stopped;
+  expect_stopped_by_its_next_read();
   EXPECT_EQ(left_on_terminal(), "abc");
   EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
 }
