@@ -15,11 +15,8 @@ void fail_and_wait(std::FILE *report, const char *format, const char *path,
   std::exit(status);
 }
 
-// Where reports go once the input is open: standard output, unless that is
-// the input file itself (`>> input`, `1<> input`, another name of it); then
-// standard error, or nowhere (null) when that is the input too. A stream
-// that cannot be looked at is taken for what it was: not the input.
-static std::FILE *report_stream(const file_identity &input) {
+// A stream that cannot be looked at is taken for what it was: not the input.
+static std::FILE *report_stream_for(const file_identity &input) {
   if (!is_the_file(stdout, input))
     return stdout;
   if (!is_the_file(stderr, input))
@@ -27,19 +24,24 @@ static std::FILE *report_stream(const file_identity &input) {
   return nullptr;
 }
 
+std::FILE *report_stream(const tool_files &files) {
+  return report_stream_for(files.input_file);
+}
+
 void open_tool_files(const char *input_path, const char *output_path,
                      tool_files &files) {
-  file_identity input{};
-  files.input = open_input(input_path, input);
+  files.input_file = {};
+  files.input = open_input(input_path, files.input_file);
+  // A file that exists but cannot be read still must not get the report.
   if (files.input == nullptr)
-    fail_and_wait(stdout, input_message, input_path, exit_no_input);
-  files.report = report_stream(input);
+    fail_and_wait(report_stream(files), input_message, input_path,
+                  exit_no_input);
   // Emptying the input itself would lose it before a byte of it is read.
-  const opened_output output = open_output(input, output_path);
+  const opened_output output = open_output(files.input_file, output_path);
   // The wait holds no file open: the user may move or remove it meanwhile.
   if (output.outcome != output_opened) {
     (void)std::fclose(files.input);
-    fail_and_wait(files.report,
+    fail_and_wait(report_stream(files),
                   output.outcome == output_is_input ? same_file_message
                                                     : output_message,
                   output_path, exit_cant_create);
@@ -64,9 +66,10 @@ void close_tool_files(tool_files &files, const char *input_path,
   const bool close_failed = std::fclose(files.output) != 0;
   restore_write_signals();
   if (read_failed)
-    fail_and_wait(files.report, read_error_message, input_path, exit_io_error);
+    fail_and_wait(report_stream(files), read_error_message, input_path,
+                  exit_io_error);
   if (write_failed || close_failed)
-    fail_and_wait(files.report, write_error_message, output_path,
+    fail_and_wait(report_stream(files), write_error_message, output_path,
                   exit_io_error);
 }
 

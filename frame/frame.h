@@ -43,18 +43,24 @@ inline constexpr const char *write_error_message =
 
 using word = std::uint16_t;
 
-// The two open streams of a run, and where its reports go. The entry
-// function owns the streams from open_tool_files until close_tool_files.
-// Their 64 KiB buffers are the frame's own, in static storage.
+// The two open streams of a run, and what its input is, which tells where
+// its reports go. The entry function owns the streams from open_tool_files
+// until close_tool_files. Their 64 KiB buffers are the frame's own, in
+// static storage.
 struct tool_files {
   std::FILE *input;
   std::FILE *output;
-  std::FILE *report; // standard output, or not the input; outlives the close
+  file_identity input_file; // outlives the close
 };
 
+// Where a report of the run goes: standard output, unless that is the input
+// file itself (`>> input`, `1<> input`, another name of it); then standard
+// error, or nowhere (null) when that is the input too.
+std::FILE *report_stream(const tool_files &files);
+
 // Prints format with path in place of its %s to report (standard output
-// before the input is open), flushed, waits for one key (or one character of
-// standard input) and ends the tool with the given exit status.
+// for the usage, before there are files), flushed, waits for one key (or one
+// character of standard input) and ends the tool with the given exit status.
 [[noreturn]] void fail_and_wait(std::FILE *report, const char *format,
                                 const char *path, int status);
 

@@ -71,35 +71,47 @@ inline bool input_failed(std::FILE *input) { return stream_failed(input); }
 // True once a write to the output has failed.
 inline bool output_failed(std::FILE *output) { return stream_failed(output); }
 
-// What an open file is: its device (or volume) and its number there, learned
-// once, from the open stream, so that no path can change in between. Only a
-// regular file can be both the input and the output: a FIFO, a terminal or
-// /dev/stdout may stand for both ends and still work.
+// What a file is: its device (or volume) and its number there, learned from
+// the open stream, so that no path can change in between. Only a regular
+// file or a block device can be both the input and the output: a FIFO, a
+// terminal, /dev/null or /dev/stdout may stand for both ends and still work.
+// A block device is known by the device it is (its st_rdev), whatever node
+// names it.
+enum class file_kind : unsigned char { other, regular, block_device };
+
 struct file_identity {
   std::uintmax_t device;
   std::uintmax_t number[2]; // Windows has 128-bit file IDs; POSIX uses [0]
-  bool regular_file;
+  file_kind kind;
 #if defined(PLAIN_PLATFORM)
   const char *path; // without identities, the name is all that is known
 #endif
 };
 
-// Whether two identities name one regular file.
+// Whether two identities name one regular file, or one block device.
 inline bool same_file(const file_identity &a, const file_identity &b) {
-  return a.regular_file && b.regular_file && a.device == b.device &&
-         a.number[0] == b.number[0] && a.number[1] == b.number[1];
+  return a.kind != file_kind::other && a.kind == b.kind &&
+         a.device == b.device && a.number[0] == b.number[0] &&
+         a.number[1] == b.number[1];
 }
 
-// Opens the input for binary reading and learns what it is. A null stream
-// when it cannot be opened, or what it is cannot be learned, or it is a
-// directory (POSIX fopen opens one).
+// Opens the input for binary reading and learns what it is, without making
+// a terminal the tool's controlling terminal. A null stream when it cannot
+// be opened, or what it is cannot be learned, or it is a directory (POSIX
+// fopen opens one); identity then says what the path names, where that can
+// be learned, so that no report goes into a file that exists but cannot be
+// read.
 std::FILE *open_input(const char *path, file_identity &identity);
 
 // Whether the open stream is the file of that identity; false when what the
 // stream is cannot be learned, or where there are no identities.
 bool is_the_file(std::FILE *stream, const file_identity &file);
 
-enum output_outcome { output_opened, output_is_input, output_not_opened };
+enum output_outcome : unsigned char {
+  output_opened,
+  output_is_input,
+  output_not_opened
+};
 
 struct opened_output {
   output_outcome outcome;
@@ -108,7 +120,10 @@ struct opened_output {
 
 // Opens path for binary writing, created if missing, and empties it only once
 // the open output is known not to be the input. An output that is the input,
-// or cannot be told apart from it, is closed again and not emptied.
+// or cannot be told apart from it, is closed again and not emptied. A file
+// that the open itself created is new and empty: it cannot be the input,
+// which is open, and needs no emptying; refused all the same (no stream can
+// be made for it), it is removed, while its path still names it.
 opened_output open_output(const file_identity &input, const char *path);
 
 // From the first write of the output to its close, a file-size limit and a
@@ -122,12 +137,27 @@ void restore_write_signals();
 // after a failed write adds nothing behind the hole.
 void drop_unwritten_output(std::FILE *output);
 
-// Writes format with path in place of its %s to report (nothing when it is
-// null), flushed, then waits for one key on a terminal, without Enter and
-// without echo, or takes one byte of any other standard input, returning at
-// once at its end. Where an interrupt is not a key (Ctrl-Break on a Windows
-// console), it ends the wait and the tool with status.
+// Takes the terminal (or the console) for the wait first, so that a key
+// typed as soon as the report shows counts; then writes format with path in
+// place of its %s to report (nothing when it is null), and to the terminal
+// that the key is to come from as well when the report would not show there
+// (report a file, the null device, or nowhere); then waits for one key on a
+// terminal, without Enter and without echo, or takes one byte of any other
+// standard input, returning at once at its end. A report whose reader has
+// gone, or that meets a file-size limit, is lost without ending the tool.
+// Where an interrupt is not a key (Ctrl-Break on a Windows console), it ends
+// the wait and the tool with status.
 void show_and_wait(std::FILE *report, const char *format, const char *path,
                    int status);
+
+// Whether the bytes read so far are one whole key, by what they are, not by
+// how fast they came: a UTF-8 lead byte tells how many bytes follow; ESC [
+// opens a control sequence of parameter and intermediate bytes up to its
+// final byte (ESC [ [ takes one byte more: the Linux console's F1 to F5);
+// ESC O takes one byte more; ESC and any other byte are one key (Alt with
+// that key); any other byte is a key by itself. A byte that does not fit the
+// sequence begun ends the key with it. Only a lone ESC is told from the start
+// of a sequence by time, which is the reader's to bound.
+bool is_whole_key(const unsigned char *key, std::size_t size);
 
 #endif

@@ -9,7 +9,7 @@
 #include <cstring>
 
 std::FILE *open_input(const char *path, file_identity &identity) {
-  identity = {0, {0, 0}, false, path};
+  identity = {0, {0, 0}, file_kind::other, path};
   return std::fopen(path, "rb");
 }
 

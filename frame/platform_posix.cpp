@@ -6,6 +6,7 @@
 #error "this file is the POSIX code"
 #endif
 
+#include <cerrno>
 #include <csignal>
 
 #include <fcntl.h>
@@ -16,22 +17,38 @@
 static_assert(sizeof(off_t) >= 8, "64-bit file offsets");
 
 static file_identity identity_of(const struct stat &status) {
+  if (S_ISBLK(status.st_mode))
+    return {static_cast<std::uintmax_t>(status.st_rdev),
+            {0, 0},
+            file_kind::block_device};
   return {static_cast<std::uintmax_t>(status.st_dev),
           {static_cast<std::uintmax_t>(status.st_ino), 0},
-          S_ISREG(status.st_mode)};
+          S_ISREG(status.st_mode) ? file_kind::regular : file_kind::other};
+}
+
+// What the path names, when the input cannot be opened or looked at: a file
+// that exists all the same must not receive the report.
+static std::FILE *not_opened(const char *path, file_identity &identity) {
+  struct stat status;
+  if (stat(path, &status) == 0)
+    identity = identity_of(status);
+  return nullptr;
 }
 
 std::FILE *open_input(const char *path, file_identity &identity) {
-  std::FILE *input = std::fopen(path, "rb");
-  if (input == nullptr)
-    return nullptr;
+  const int input = open(path, O_RDONLY | O_NOCTTY);
+  if (input < 0)
+    return not_opened(path, identity);
   struct stat status;
-  if (fstat(fileno(input), &status) != 0 || S_ISDIR(status.st_mode)) {
-    (void)std::fclose(input);
-    return nullptr;
+  if (fstat(input, &status) != 0 || S_ISDIR(status.st_mode)) {
+    (void)close(input);
+    return not_opened(path, identity);
   }
   identity = identity_of(status);
-  return input;
+  std::FILE *stream = fdopen(input, "rb");
+  if (stream == nullptr)
+    (void)close(input);
+  return stream;
 }
 
 bool is_the_file(std::FILE *stream, const file_identity &file) {
@@ -40,21 +57,62 @@ bool is_the_file(std::FILE *stream, const file_identity &file) {
          same_file(identity_of(status), file);
 }
 
+// An output that exists is opened as it is; one that does not is created
+// exclusively, so that the open itself tells whether the run made it. A
+// path that names no file but cannot be created either (a dangling symbolic
+// link) is opened as it always was: the link's target is made, and counts
+// as existing.
+static int open_output_file(const char *path, bool &created) {
+  created = false;
+  const int existing = open(path, O_WRONLY | O_NOCTTY);
+  if (existing >= 0 || errno != ENOENT)
+    return existing;
+  const int made = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+  if (made >= 0 || errno != EEXIST) {
+    created = made >= 0;
+    return made;
+  }
+  return open(path, O_WRONLY | O_CREAT | O_NOCTTY, 0666);
+}
+
+// Removes the file that the run made, by its path, but only while the path
+// still names that file: one put in its place meanwhile stays.
+static void remove_made_file(int output, const char *path) {
+  struct stat made;
+  struct stat named;
+  if (fstat(output, &made) == 0 && lstat(path, &named) == 0 &&
+      made.st_dev == named.st_dev && made.st_ino == named.st_ino)
+    (void)unlink(path);
+  (void)close(output);
+}
+
 opened_output open_output(const file_identity &input, const char *path) {
-  const int output = open(path, O_WRONLY | O_CREAT | O_NOCTTY, 0666);
+  bool created = false;
+  const int output = open_output_file(path, created);
   if (output < 0)
     return {output_not_opened, nullptr};
+  if (created) {
+    std::FILE *stream = fdopen(output, "wb");
+    if (stream == nullptr) {
+      remove_made_file(output, path);
+      return {output_not_opened, nullptr};
+    }
+    return {output_opened, stream};
+  }
   struct stat status;
   const bool known = fstat(output, &status) == 0;
   if (known && same_file(identity_of(status), input)) {
     (void)close(output);
     return {output_is_input, nullptr};
   }
-  std::FILE *stream = nullptr;
-  if (known && (!S_ISREG(status.st_mode) || ftruncate(output, 0) == 0))
-    stream = fdopen(output, "wb");
+  // The stream first: an output refused for want of one is not emptied.
+  std::FILE *stream = known ? fdopen(output, "wb") : nullptr;
   if (stream == nullptr) {
     (void)close(output);
+    return {output_not_opened, nullptr};
+  }
+  if (S_ISREG(status.st_mode) && ftruncate(output, 0) != 0) {
+    (void)std::fclose(stream);
     return {output_not_opened, nullptr};
   }
   return {output_opened, stream};

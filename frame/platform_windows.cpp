@@ -6,6 +6,8 @@
 #error "this file is the Windows code"
 #endif
 
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <fcntl.h>
@@ -28,14 +30,14 @@ static_assert(sizeof(FILE_ID_128) == sizeof(file_identity::number),
 // (a console, a pipe, NUL) have no identity and need none. False when what
 // the handle is cannot be learned.
 static bool identify(HANDLE handle, file_identity &identity) {
-  identity = {0, {0, 0}, false};
+  identity = {0, {0, 0}, file_kind::other};
   SetLastError(NO_ERROR);
   const DWORD type = GetFileType(handle);
   if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR)
     return false;
   if (type != FILE_TYPE_DISK)
     return true;
-  identity.regular_file = true;
+  identity.kind = file_kind::regular;
   FILE_ID_INFO id;
   if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) != 0) {
     identity.device = id.VolumeSerialNumber;
@@ -58,15 +60,31 @@ static bool is_directory(HANDLE handle) {
          (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// What the path names, when the input cannot be opened or looked at: a file
+// that exists all the same must not receive the report. Asking only for its
+// attributes opens what cannot be read, a folder too.
+static std::FILE *not_opened(const char *path, file_identity &identity) {
+  const HANDLE handle =
+      CreateFileA(path, FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    (void)identify(handle, identity);
+    (void)CloseHandle(handle);
+  }
+  return nullptr;
+}
+
 std::FILE *open_input(const char *path, file_identity &identity) {
   std::FILE *input = std::fopen(path, "rb");
   if (input == nullptr)
-    return nullptr;
+    return not_opened(path, identity);
   const HANDLE handle = handle_of(_fileno(input));
   if (!identify(handle, identity) ||
-      (identity.regular_file && is_directory(handle))) {
+      (identity.kind == file_kind::regular && is_directory(handle))) {
     (void)std::fclose(input);
-    return nullptr;
+    identity = {0, {0, 0}, file_kind::other};
+    return not_opened(path, identity);
   }
   return input;
 }
@@ -77,11 +95,57 @@ bool is_the_file(std::FILE *stream, const file_identity &file) {
          same_file(identity, file);
 }
 
+// Marks the file that the run made for removal when its handle closes:
+// through the handle, so that a file put in its place meanwhile stays.
+static void remove_when_closed(HANDLE made) {
+  FILE_DISPOSITION_INFO removal = {TRUE};
+  (void)SetFileInformationByHandle(made, FileDispositionInfo, &removal,
+                                   sizeof removal);
+}
+
+// An output that exists is opened as it is; one that does not is created
+// exclusively, with the right to remove it, so that the open itself tells
+// whether the run made it (made is its handle then). A path that names no
+// file but cannot be created either is opened as it always was.
+static int open_output_file(const char *path, HANDLE &made) {
+  made = INVALID_HANDLE_VALUE;
+  const int existing = _open(path, _O_WRONLY | _O_BINARY);
+  if (existing >= 0 || errno != ENOENT)
+    return existing;
+  const HANDLE handle = CreateFileA(path, GENERIC_WRITE | DELETE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return GetLastError() == ERROR_FILE_EXISTS
+               ? _open(path, _O_WRONLY | _O_CREAT | _O_BINARY,
+                       _S_IREAD | _S_IWRITE)
+               : -1;
+  const int output = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
+                                     _O_WRONLY | _O_BINARY);
+  if (output < 0) {
+    remove_when_closed(handle);
+    (void)CloseHandle(handle);
+    return -1;
+  }
+  made = handle;
+  return output;
+}
+
 opened_output open_output(const file_identity &input, const char *path) {
-  const int output =
-      _open(path, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+  HANDLE made = INVALID_HANDLE_VALUE;
+  const int output = open_output_file(path, made);
   if (output < 0)
     return {output_not_opened, nullptr};
+  // New and empty, the file made cannot be the input, which is open.
+  if (made != INVALID_HANDLE_VALUE) {
+    std::FILE *stream = _fdopen(output, "wb");
+    if (stream == nullptr) {
+      remove_when_closed(made);
+      (void)_close(output);
+      return {output_not_opened, nullptr};
+    }
+    return {output_opened, stream};
+  }
   const HANDLE handle = handle_of(output);
   file_identity identity;
   const bool known = identify(handle, identity);
@@ -89,12 +153,15 @@ opened_output open_output(const file_identity &input, const char *path) {
     (void)_close(output);
     return {output_is_input, nullptr};
   }
-  // Just opened, the file pointer is at 0: its end is put there.
-  std::FILE *stream = nullptr;
-  if (known && (!identity.regular_file || SetEndOfFile(handle) != 0))
-    stream = _fdopen(output, "wb");
+  // The stream first: an output refused for want of one is not emptied.
+  std::FILE *stream = known ? _fdopen(output, "wb") : nullptr;
   if (stream == nullptr) {
     (void)_close(output);
+    return {output_not_opened, nullptr};
+  }
+  // Just opened, the file pointer is at 0: its end is put there.
+  if (identity.kind == file_kind::regular && SetEndOfFile(handle) == 0) {
+    (void)std::fclose(stream);
     return {output_not_opened, nullptr};
   }
   return {output_opened, stream};

@@ -2,7 +2,9 @@
 // Enter, no echo, no flow control, and Ctrl-C, Ctrl-Z, Ctrl-\, Ctrl-S,
 // Ctrl-Q, Ctrl-V and Ctrl-O are keys like any other. What was typed before
 // the message does not count, and a key that sends several bytes (an arrow,
-// F1, a character outside ASCII) is taken whole.
+// F1, a character outside ASCII) is taken whole, by what its bytes are, and
+// nothing after it. A terminal that is not the tool's to set stays in line
+// mode, where a line or a Ctrl-D ends the wait.
 //
 // The terminal is the tool's only while its job is the terminal's
 // foreground job: the tool puts its one-key settings in only then, and gives
@@ -19,8 +21,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
+#include <fcntl.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <termios.h>
 
 static struct termios found_settings;
@@ -213,33 +218,62 @@ static bool wait_readable(int timeout_ms) {
   }
 }
 
-// Reads what there is, at most size bytes, also when another program left
-// standard input non-blocking; 0 at the end, -1 on failure.
+// Whether a read that failed is to be tried again: it was interrupted by a
+// signal, or standard input was left non-blocking by another program and
+// now has something to read.
+static bool worth_reading_again() {
+  if (errno == EAGAIN || errno == EWOULDBLOCK)
+    return wait_readable(-1);
+  return errno == EINTR;
+}
+
+// Reads what there is, at most size bytes; 0 at the end, -1 on failure.
 static ssize_t read_some(unsigned char *bytes, std::size_t size) {
   for (;;) {
     const ssize_t got = read(STDIN_FILENO, bytes, size);
-    if (got >= 0)
+    if (got >= 0 || !worth_reading_again())
       return got;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!wait_readable(-1))
-        return -1;
-    } else if (errno != EINTR) {
-      return -1;
-    }
   }
 }
 
-// The bytes of one key arrive together: those that follow the first within
-// this time belong to it.
-constexpr int key_gap_ms = 30;
+// The most that a terminal in line mode gives one read: one line (Linux
+// holds 4095 bytes of it and its end).
+constexpr std::size_t line_size = 4096;
 
+// The start of a key: its first byte in the one-key mode, or in line mode
+// (a terminal that is not the tool's to set) one whole line, or a Ctrl-D,
+// leaving what follows for the next reader. Each try reads in the mode in
+// place when it begins: a stop and a continue may change it.
+static ssize_t read_key_start(unsigned char *bytes) {
+  for (;;) {
+    const ssize_t got =
+        read(STDIN_FILENO, bytes,
+             holding_terminal != 0 ? std::size_t{1} : line_size);
+    if (got >= 0 || !worth_reading_again())
+      return got;
+  }
+}
+
+// Each further byte of a key is waited for this long at most: longer than
+// the gap between the bytes of a key on a slow link or a busy machine, short
+// enough for a person. A lone ESC ends the wait after it, and so does a
+// byte of another encoding that reads as the lead of a UTF-8 character.
+constexpr int key_byte_wait_ms = 500;
+
+// The longest key taken whole; a longer control sequence ends there.
+constexpr std::size_t longest_key = 32;
+
+// One key, taken a byte at a time until its bytes say it is whole, so that
+// nothing of it is left for the shell, and nothing after it is taken.
 static void wait_for_terminal_key() {
-  enter_key_mode();
-  unsigned char key[64];
-  if (read_some(key, 1) > 0)
-    while (wait_readable(key_gap_ms) && read_some(key, sizeof key) > 0) {
-    }
-  leave_key_mode();
+  unsigned char key[line_size];
+  const ssize_t got = read_key_start(key);
+  if (got <= 0 || holding_terminal == 0)
+    return;
+  std::size_t size = static_cast<std::size_t>(got);
+  while (!is_whole_key(key, size) && size < longest_key &&
+         wait_readable(key_byte_wait_ms) && read_some(key + size, 1) > 0)
+    ++size;
 }
 
 // Anything else is read one byte at a time, so that whatever follows the
@@ -249,15 +283,90 @@ static void wait_for_byte() {
   (void)read_some(&byte, 1);
 }
 
+// Writes all the bytes, through the interruptions of the wait's signals;
+// false when a write fails.
+static bool write_all(int fd, const char *bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t wrote = write(fd, bytes, size);
+    if (wrote < 0 && errno != EINTR)
+      return false;
+    if (wrote > 0) {
+      bytes += wrote;
+      size -= static_cast<std::size_t>(wrote);
+    }
+  }
+  return true;
+}
+
+// The format with path in place of its one %s; the formats hold no other
+// conversion. Written with the system's own calls, not through the stream,
+// whose error state a signal during the wait would leave set.
+static void write_report(int fd, const char *format, const char *path) {
+  const char *hole = std::strstr(format, "%s");
+  if (hole == nullptr) {
+    (void)write_all(fd, format, std::strlen(format));
+    return;
+  }
+  (void)(write_all(fd, format, static_cast<std::size_t>(hole - format)) &&
+         write_all(fd, path, std::strlen(path)) &&
+         write_all(fd, hole + 2, std::strlen(hole + 2)));
+}
+
+// Whether a report to this stream goes where nobody sees it while the tool
+// waits: into a file, into the null device, or nowhere. A terminal shows
+// it, and so may the reader of a pipe (`| tee -a log.txt`).
+static bool unseen(std::FILE *report) {
+  if (report == nullptr)
+    return true;
+  struct stat stream;
+  if (fstat(fileno(report), &stream) != 0)
+    return false;
+  if (S_ISREG(stream.st_mode))
+    return true;
+  struct stat null_device;
+  return S_ISCHR(stream.st_mode) && stat("/dev/null", &null_device) == 0 &&
+         S_ISCHR(null_device.st_mode) && stream.st_rdev == null_device.st_rdev;
+}
+
+// Shows the report on the terminal that the key is read from: through
+// standard input when it is open for writing, or else through the
+// terminal's name, opened without making it the controlling terminal.
+static void show_on_terminal(const char *format, const char *path) {
+  const int flags = fcntl(STDIN_FILENO, F_GETFL);
+  if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) {
+    write_report(STDIN_FILENO, format, path);
+    return;
+  }
+  const char *name = ttyname(STDIN_FILENO);
+  const int terminal = name != nullptr ? open(name, O_WRONLY | O_NOCTTY) : -1;
+  if (terminal < 0)
+    return;
+  write_report(terminal, format, path);
+  (void)close(terminal);
+}
+
+// The terminal is taken before the report shows, so that a key typed as
+// soon as it does is the key. While the report is written, a reader that
+// has gone or a file-size limit fails the write instead of ending the tool.
 void show_and_wait(std::FILE *report, const char *format, const char *path,
                    int /*status*/) {
-  if (report != nullptr) {
-    (void)std::fprintf(report, format, path);
-    (void)std::fflush(report);
-  }
+  const bool on_terminal = isatty(STDIN_FILENO) != 0;
   termios settings;
-  if (isatty(STDIN_FILENO) != 0 && tcgetattr(STDIN_FILENO, &settings) == 0)
+  const bool key_mode = on_terminal && tcgetattr(STDIN_FILENO, &settings) == 0;
+  if (key_mode)
+    enter_key_mode();
+  ignore_write_signals();
+  if (report != nullptr) {
+    (void)std::fflush(report);
+    write_report(fileno(report), format, path);
+  }
+  if (on_terminal && unseen(report))
+    show_on_terminal(format, path);
+  restore_write_signals();
+  if (key_mode) {
     wait_for_terminal_key();
-  else
+    leave_key_mode();
+  } else {
     wait_for_byte();
+  }
 }

@@ -62,21 +62,54 @@ static bool write_to_console(HANDLE output, const char *message, int size) {
   return shown;
 }
 
-static void show(std::FILE *report, const char *format, const char *path) {
-  std::size_t size = 0;
-  char *message = fill_in(format, path, size);
-  if (message == nullptr) {
-    (void)std::fprintf(report, format, path);
-    (void)std::fflush(report);
-    return;
-  }
-  const HANDLE output =
+// Whether a report to this stream goes where nobody sees it while the tool
+// waits: into a file, into NUL (a character device that is no console), or
+// nowhere. A console shows it, and so may the reader of a pipe.
+static bool unseen(std::FILE *report) {
+  if (report == nullptr)
+    return true;
+  const HANDLE handle =
       reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(report)));
+  const DWORD type = GetFileType(handle);
+  DWORD mode = 0;
+  return type == FILE_TYPE_DISK ||
+         (type == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) == 0);
+}
+
+static void write_message(HANDLE output, const char *message,
+                          std::size_t size) {
   DWORD written = 0;
   if (size > MAXDWORD / 2 ||
       !write_to_console(output, message, static_cast<int>(size)))
     (void)WriteFile(output, message, static_cast<DWORD>(size), &written,
                     nullptr);
+}
+
+// The report, to its stream (none when null) and, when on_console, to the
+// console as well, which the key is read from.
+static void show(std::FILE *report, const char *format, const char *path,
+                 bool on_console) {
+  std::size_t size = 0;
+  char *message = fill_in(format, path, size);
+  if (message == nullptr) {
+    if (report != nullptr) {
+      (void)std::fprintf(report, format, path);
+      (void)std::fflush(report);
+    }
+    return;
+  }
+  if (report != nullptr)
+    write_message(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(report))),
+                  message, size);
+  if (on_console) {
+    const HANDLE console = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console != INVALID_HANDLE_VALUE) {
+      write_message(console, message, size);
+      (void)CloseHandle(console);
+    }
+  }
   std::free(message);
 }
 
@@ -95,8 +128,9 @@ static BOOL WINAPI on_console_break(DWORD event) {
 }
 
 // A console is what GetConsoleMode accepts; NUL, a file or a pipe gives one
-// byte, or nothing at its end, at once. The console is set before the
-// message shows, so that a key as soon as it does meets the wait.
+// byte, or nothing at its end, at once. The console is set, and what was
+// typed before dropped, before the message shows, so that a key as soon as
+// it does meets the wait.
 void show_and_wait(std::FILE *report, const char *format, const char *path,
                    int status) {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
@@ -107,11 +141,10 @@ void show_and_wait(std::FILE *report, const char *format, const char *path,
     (void)SetConsoleCtrlHandler(on_console_break, TRUE);
     (void)SetConsoleMode(
         input, found_mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
-  }
-  if (report != nullptr)
-    show(report, format, path);
-  if (console) {
     (void)FlushConsoleInputBuffer(input);
+  }
+  show(report, format, path, console && unseen(report));
+  if (console) {
     (void)_getch();
     (void)SetConsoleMode(input, found_mode);
     (void)SetConsoleCtrlHandler(on_console_break, FALSE);

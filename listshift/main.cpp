@@ -26,7 +26,7 @@ int main(int argc, char **argv) {
   // A failed read or write is reported there, before a list cut short.
   close_tool_files(files, input_path, output_path);
   if (!whole)
-    fail_and_wait(files.report, unended_input_message, input_path,
+    fail_and_wait(report_stream(files), unended_input_message, input_path,
                   exit_data_error);
   return exit_success;
 }

@@ -24,7 +24,7 @@ int main(int argc, char **argv) {
   const bool whole = shift_position(files.input, files.output, forward);
   close_tool_files(files, input_path, output_path);
   if (!whole)
-    fail_and_wait(files.report, short_input_message, input_path,
+    fail_and_wait(report_stream(files), short_input_message, input_path,
                   exit_data_error);
   return exit_success;
 }

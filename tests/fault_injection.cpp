@@ -15,6 +15,11 @@
 //   SHIFTTOOLS_FAIL_TCGETATTR=1  every tcgetattr fails with EIO
 //   SHIFTTOOLS_NOTE_TCGETATTR=1  every tcgetattr is noted ("tcgetattr")
 //   SHIFTTOOLS_FAIL_OPEN=PATH    every open of PATH fails with EMFILE
+//   SHIFTTOOLS_FAIL_FDOPEN=1     fdopen of a descriptor open for writing
+//                                fails with ENOMEM
+//   SHIFTTOOLS_DELAY_FDOPEN_MS=N  fdopen of a descriptor open for writing
+//                                waits N milliseconds first
+//   SHIFTTOOLS_DELAY_TCFLUSH_MS=N  every tcflush waits N milliseconds first
 //   SHIFTTOOLS_FAIL_READ=1       every read of standard input fails with EIO
 //   SHIFTTOOLS_CATCH_SIGTERM=1   a handler of SIGTERM that notes the signal
 //                                and returns is in place from the start
@@ -27,8 +32,10 @@
 //                                ("loaded"), and one for each fault it
 //                                makes ("fstat failed", "inode replaced",
 //                                "ftruncate failed", "tcsetattr failed",
-//                                "tcgetattr failed", "open failed", "read
-//                                failed", "delayed", "tcsetattr delayed",
+//                                "tcgetattr failed", "open failed",
+//                                "fdopen failed", "read failed", "delayed",
+//                                "tcsetattr delayed", "fdopen delayed",
+//                                "tcflush delayed",
 //                                "exit delayed", "SIGTERM handler set",
 //                                "SIGTERM caught"), written before a delay
 //                                starts, so that a test can tell that its
@@ -263,6 +270,28 @@ ssize_t read(int fd, void *bytes, size_t size) {
   using call = ssize_t (*)(int, void *, size_t);
   static const call real = next<call>("read");
   return real(fd, bytes, size);
+}
+
+FILE *fdopen(int fd, const char *mode) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) {
+    delay_as_set("SHIFTTOOLS_DELAY_FDOPEN_MS", "fdopen delayed\n");
+    if (std::getenv("SHIFTTOOLS_FAIL_FDOPEN") != nullptr) {
+      note("fdopen failed\n");
+      errno = ENOMEM;
+      return nullptr;
+    }
+  }
+  using call = FILE *(*)(int, const char *);
+  static const call real = next<call>("fdopen");
+  return real(fd, mode);
+}
+
+int tcflush(int fd, int queue) {
+  delay_as_set("SHIFTTOOLS_DELAY_TCFLUSH_MS", "tcflush delayed\n");
+  using call = int (*)(int, int);
+  static const call real = next<call>("tcflush");
+  return real(fd, queue);
 }
 
 int tcgetattr(int fd, struct termios *settings) {

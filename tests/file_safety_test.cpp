@@ -154,7 +154,9 @@ TEST_F(FileSafety, FilesOfTwoFileSystemsWithOneInodeNumberAreTwoFiles) {
       EXPECT_EQ(one_file_system.status, 73);
       expect_unchanged(input_place + "/other.bin", "keep me");
 
+      // An output that exists is compared; a new one needs no comparison.
       const std::string output = output_place + "/output.bin";
+      write_file(output, "");
       const finished_tool two_file_systems = run_with_faults(
           sample.tool, {"0", input, output}, {"SHIFTTOOLS_INODE=7"});
       EXPECT_TRUE(made_fault("inode replaced"));
@@ -338,8 +340,11 @@ struct waiting_run {
   int status;
 };
 
+// The run is looked at once the message has come and, where given, ready
+// says that the tool has got that far.
 waiting_run run_to_the_wait(const std::vector<std::string> &command,
-                            const std::string &folder) {
+                            const std::string &folder,
+                            bool (*ready)(pid_t) = nullptr) {
   waiting_run run{{}, {}, 0, "", status_timed_out};
   int input_pipe[2];
   if (pipe(input_pipe) != 0)
@@ -347,6 +352,8 @@ waiting_run run_to_the_wait(const std::vector<std::string> &command,
   const started_tool tool = start_tool(command, folder, input_pipe[0]);
   close(input_pipe[0]);
   run.shown = read_output_until(tool, "continue..", 20000);
+  for (int i = 0; ready != nullptr && !ready(tool.pid) && i < 4000; ++i)
+    usleep(1000);
   const std::string fds = "/proc/" + std::to_string(tool.pid) + "/fd";
   std::error_code failure;
   for (const auto &entry : std::filesystem::directory_iterator(fds, failure)) {
@@ -410,9 +417,15 @@ TEST_F(FileSafety, TheWaitHoldsOnlyTheStandardStreams) {
 }
 
 // SIGPIPE and SIGXFSZ are ignored only while the output is written and
-// closed: the report and the wait meet them as the tool found them, at
-// their default or ignored from the start.
-TEST_F(FileSafety, TheSignalsOfWritingAreGivenBackBeforeTheReport) {
+// closed, and while the report is written: the wait meets them as the tool
+// found them, at their default or ignored from the start.
+bool writing_signals_at_default(pid_t pid) {
+  unsigned long long ignored = 0;
+  return signal_set(pid, "SigIgn", ignored) && !in_set(ignored, SIGPIPE) &&
+         !in_set(ignored, SIGXFSZ);
+}
+
+TEST_F(FileSafety, TheSignalsOfWritingAreGivenBackBeforeTheWait) {
   SKIP_FOR_WINDOWS_TOOLS("/proc/PID/status");
   SKIP_UNDER_LAUNCHER("/proc shows the launcher's signals");
   write_file(path("input.bin"), bytes("00 01 00 02 03 04 05 06 FF FF"));
@@ -426,10 +439,53 @@ TEST_F(FileSafety, TheSignalsOfWritingAreGivenBackBeforeTheReport) {
     for (const std::string &word :
          tool_command("listshift", {"0", "input.bin", "/dev/full"}))
       command.push_back(word);
-    const waiting_run run = run_to_the_wait(command, folder);
+    // Once the report is written the two are given back: wait for that.
+    const waiting_run run = run_to_the_wait(
+        command, folder,
+        ignored_at_start ? nullptr : writing_signals_at_default);
     EXPECT_EQ(run.status, 74);
     EXPECT_EQ(in_set(run.ignored_signals, SIGPIPE), ignored_at_start);
     EXPECT_EQ(in_set(run.ignored_signals, SIGXFSZ), ignored_at_start);
+  }
+}
+
+// A report whose reader has gone (`pairshift 0 missing.bin out.bin | true`)
+// is lost, but the tool still ends with the status of its report, not by
+// SIGPIPE. The same standard output ends a shell's printf by SIGPIPE: the
+// pipe's reader is gone indeed.
+TEST_F(FileSafety, AReportWhoseReaderHasGoneEndsWithTheReportsStatus) {
+  SKIP_FOR_WINDOWS_TOOLS("SIGPIPE");
+  child_setup reader_gone;
+  reader_gone.output_reader_gone = true;
+  const finished_tool printf_run =
+      run_command({"/bin/sh", "-c", "printf x"}, folder, "", reader_gone);
+  ASSERT_EQ(printf_run.status, -SIGPIPE) << "the pipe's reader is not gone";
+  struct refusal {
+    const char *tool;
+    std::vector<std::string> args;
+    std::string input; // of input.bin
+    int status;
+  };
+  const refusal refusals[] = {
+      {"pairshift", {}, "", 64},
+      {"pairshift", {"0", "missing.bin", "output.bin"}, "", 66},
+      {"listshift",
+       {"0", "input.bin", "no/such/folder/out.bin"},
+       bytes(samples[1].input),
+       73},
+      {"pairshift", {"0", "input.bin", "output.bin"}, bytes("12 34"), 65},
+      {"listshift",
+       {"0", "input.bin", "/dev/full"},
+       bytes(samples[1].input),
+       74},
+  };
+  for (const refusal &r : refusals) {
+    SCOPED_TRACE(std::string(r.tool) + ", status " + std::to_string(r.status));
+    write_old_file(path("input.bin"), r.input);
+    const finished_tool result =
+        run_command(tool_command(r.tool, r.args), folder, "", reader_gone);
+    EXPECT_EQ(result.status, r.status);
+    expect_unchanged(path("input.bin"), r.input);
   }
 }
 
@@ -760,6 +816,247 @@ TEST_F(FileSafety, LimitsOfTheProcessAreReportedOrDoNotMatter) {
     }
     EXPECT_EQ(read_file(path("input.bin")), input);
   }
+}
+
+// A shell command's standard output, or "" when it fails.
+std::string output_of(const std::string &command) {
+  std::FILE *pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr)
+    return "";
+  std::string output;
+  char chunk[256];
+  for (std::size_t got = 0;
+       (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+    output.append(chunk, got);
+  const int status = pclose(pipe);
+  if (status != 0)
+    return "";
+  while (!output.empty() && output.back() == '\n')
+    output.pop_back();
+  return output;
+}
+
+// One block device is one file, whatever node names it: as both files it is
+// refused, as a regular file is, and nothing of it changes. Character
+// devices, such as /dev/null and /dev/zero, stand for both ends and still
+// work.
+TEST_F(FileSafety, OneBlockDeviceAsBothFilesIsRefused) {
+  SKIP_FOR_WINDOWS_TOOLS("block devices");
+  const finished_tool nulls =
+      run_tool("listshift", {"0", "/dev/null", "/dev/null"}, folder);
+  EXPECT_EQ(nulls.status, 65);
+  const finished_tool zeros =
+      run_tool("pairshift", {"0", "/dev/zero", "/dev/zero"}, folder);
+  EXPECT_EQ(zeros.status, 0);
+  if (geteuid() != 0)
+    GTEST_SKIP() << "a loop device needs root";
+  const std::string image = path("disk.img");
+  const std::string contents = numbered_list(511);
+  write_file(image, contents);
+  const std::string device =
+      output_of("losetup --find --show '" + image + "' 2>/dev/null");
+  struct stat status;
+  if (device.empty() || stat(device.c_str(), &status) != 0 ||
+      !S_ISBLK(status.st_mode))
+    GTEST_SKIP() << "no loop device can be made here (losetup failed: "
+                    "inside a container or a package build?)";
+  const std::string other_node = path("same-device");
+  EXPECT_EQ(mknod(other_node.c_str(), S_IFBLK | 0600, status.st_rdev), 0);
+  for (const std::string &output : {device, other_node}) {
+    SCOPED_TRACE(device + " onto " + output);
+    const finished_tool result =
+        run_tool("listshift", {"1", device, output}, folder);
+    EXPECT_EQ(result.status, 73);
+    EXPECT_EQ(result.output, "Output file \"" + output +
+                                 "\" is the input file\n"
+                                 "Press a key to continue..");
+  }
+  EXPECT_EQ(std::system(("losetup -d '" + device + "'").c_str()), 0);
+  EXPECT_EQ(read_file(image), contents) << "the device changed";
+}
+
+// A run as nobody when the tests run as root, which reads every file: from
+// a copy of the tool in the folder, which is opened to it.
+finished_tool run_as_an_ordinary_user(const std::vector<std::string> &prefix,
+                                      const char *tool,
+                                      const std::vector<std::string> &args,
+                                      const std::string &folder) {
+  const bool as_root = geteuid() == 0;
+  std::vector<std::string> command = prefix;
+  for (const std::string &word : as_root
+                                     ? copied_tool_command(tool, folder, args)
+                                     : tool_command(tool, args))
+    command.push_back(word);
+  return run_command(command, folder, "", {false, as_root, {}});
+}
+
+// An input that exists but cannot be read may be standard output (or
+// standard error) all the same: its report then goes elsewhere, as for an
+// input that is open, and the file keeps its bytes.
+TEST_F(FileSafety, AnUnreadableInputThatIsStandardOutputGetsNoReport) {
+  SKIP_FOR_WINDOWS_TOOLS("file permissions");
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  const std::string text =
+      message("Cannot find input file", std::string("input.bin"));
+  // (1<> needs the right to read the file, which would let the tool read it.)
+  const std::pair<const char *, bool> hows[] = {
+      {">> input.bin 2> errors.txt", true},
+      {">> input.bin 2>> input.bin", false},
+  };
+  for (const auto &[redirections, on_error] : hows) {
+    SCOPED_TRACE(redirections);
+    const std::string input = bytes("12 34 56 78");
+    for (const char *name : {"input.bin", "errors.txt"}) {
+      write_old_file(path(name), name == std::string("input.bin") ? input : "");
+      // Written by the shell, read by nobody: the tool.
+      ASSERT_EQ(chown(path(name).c_str(), 65534, 65534) == 0 || geteuid() != 0,
+                true);
+      ASSERT_EQ(chmod(path(name).c_str(), 0200), 0);
+    }
+    if (geteuid() != 0 && access(path("input.bin").c_str(), R_OK) == 0)
+      GTEST_SKIP() << "this user reads a file of mode 0200";
+    const finished_tool result = run_as_an_ordinary_user(
+        {"/bin/sh", "-c", std::string("exec \"$@\" ") + redirections, "sh"},
+        "pairshift", {"0", "input.bin", "output.bin"}, folder);
+    if (result.status == status_not_nobody ||
+        result.status == status_not_set_up ||
+        result.status == status_not_started)
+      GTEST_SKIP() << "nobody cannot run the tool in " << folder << " (status "
+                   << result.status << ")";
+    EXPECT_EQ(result.status, 66);
+    EXPECT_EQ(result.output, "");
+    expect_unchanged(path("input.bin"), input);
+    EXPECT_EQ(read_file(path("errors.txt")), on_error ? text : "");
+  }
+}
+
+// A run refused after it has made its output (here no stream can be had
+// for it) removes the file it made, and only that: an output that existed
+// is left as it was, not even emptied, and so is the target that a dangling
+// symbolic link made, which counts as existing. A file put in place of the
+// one it made meanwhile is never removed.
+TEST_F(FileSafety, ARefusedRunLeavesNoFileThatItMade) {
+  SKIP_FOR_WINDOWS_TOOLS("a preloaded library");
+  const std::string refused = message("Cannot open output file", "out.bin");
+  struct made_case {
+    const char *name;
+    bool exists;        // out.bin before the run
+    bool dangling_link; // out.bin a link to target.bin, which is not there
+    bool left;          // out.bin after the run
+  };
+  const made_case cases[] = {
+      {"a new output", false, false, false},
+      {"an output that existed", true, false, true},
+      {"a dangling link", false, true, true},
+  };
+  for (const tool_sample &sample : samples)
+    for (const made_case &c : cases) {
+      SCOPED_TRACE(std::string(sample.tool) + ", " + c.name);
+      unlink(path("out.bin").c_str());
+      unlink(path("target.bin").c_str());
+      if (c.exists)
+        write_old_file(path("out.bin"), "keep me");
+      if (c.dangling_link) {
+        ASSERT_EQ(symlink("target.bin", path("out.bin").c_str()), 0);
+      }
+      write_file(path("input.bin"), bytes(sample.input));
+      const finished_tool result =
+          run_with_faults(sample.tool, {"0", "input.bin", "out.bin"},
+                          {"SHIFTTOOLS_FAIL_FDOPEN=1"});
+      ASSERT_TRUE(made_fault("fdopen failed"));
+      EXPECT_EQ(result.status, 73);
+      EXPECT_EQ(result.output, refused);
+      EXPECT_EQ(file_exists(path("out.bin")), c.left);
+      if (c.exists)
+        expect_unchanged(path("out.bin"), "keep me");
+      if (c.dangling_link) {
+        EXPECT_EQ(read_file(path("target.bin")), "");
+      }
+    }
+  // The tool waits before it is refused; meanwhile a file of somebody
+  // else's takes the name of the one it made.
+  write_file(path("input.bin"), bytes(samples[0].input));
+  unlink(path("out.bin").c_str());
+  write_file(path("theirs.bin"), "theirs");
+  const started_tool tool = start_tool(
+      tool_command("pairshift", {"0", "input.bin", "out.bin"}), folder, -1,
+      {false, false,
+       fault_environment(folder, {"SHIFTTOOLS_FAIL_FDOPEN=1",
+                                  "SHIFTTOOLS_DELAY_FDOPEN_MS=300"})});
+  bool delayed = false;
+  for (int i = 0; i < 4000 && !delayed; ++i, usleep(1000))
+    delayed = faults_made(folder, "fdopen delayed") > 0;
+  ASSERT_TRUE(delayed) << "the fault library did not hold the tool";
+  ASSERT_TRUE(file_exists(path("out.bin"))) << "the tool made no output";
+  ASSERT_EQ(rename(path("theirs.bin").c_str(), path("out.bin").c_str()), 0);
+  EXPECT_EQ(finish_tool(tool, "", 20000).status, 73);
+  EXPECT_EQ(read_file(path("out.bin")), "theirs");
+}
+
+// The session of a process and the number of its controlling terminal
+// (0 for none), from /proc/PID/stat; -1 and -1 when it cannot be read.
+struct session_of_process {
+  long session;
+  long terminal;
+};
+
+session_of_process session_of(pid_t pid) {
+  std::istringstream stat(read_file("/proc/" + std::to_string(pid) + "/stat"));
+  std::string line;
+  std::getline(stat, line);
+  session_of_process found = {-1, -1};
+  const std::size_t name_end = line.rfind(')');
+  if (name_end == std::string::npos)
+    return found;
+  std::istringstream fields(line.substr(name_end + 2));
+  std::string state;
+  long parent = 0;
+  long group = 0;
+  fields >> state >> parent >> group >> found.session >> found.terminal;
+  return found;
+}
+
+// Whether the process has the file open.
+bool holds_open(pid_t pid, const std::string &file) {
+  std::error_code failure;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto &entry : std::filesystem::directory_iterator(fds, failure))
+    if (std::filesystem::read_symlink(entry.path(), failure) == file)
+      return true;
+  return false;
+}
+
+// A tool that leads a session of its own, without a controlling terminal
+// (started by a service, a terminal window, setsid), reads a terminal named
+// as its input without taking it for its controlling terminal.
+TEST_F(FileSafety, ATerminalNamedAsTheInputNeverBecomesTheControllingOne) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
+  const terminal tty = open_terminal();
+  ASSERT_GE(tty.device, 0);
+  termios raw;
+  ASSERT_EQ(tcgetattr(tty.device, &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(tty.device, TCSANOW, &raw), 0);
+  const std::string name = ptsname(tty.controller);
+  std::vector<std::string> command = {"setsid"};
+  for (const std::string &word :
+       tool_command("pairshift", {"0", name, "output.bin"}))
+    command.push_back(word);
+  const started_tool tool = start_tool(command, folder, -1);
+  // Once it leads a session of its own, the process holds the terminal
+  // only as the tool's input.
+  bool reading = false;
+  for (int i = 0; i < 4000 && !reading; ++i, usleep(1000))
+    reading =
+        session_of(tool.pid).session == tool.pid && holds_open(tool.pid, name);
+  EXPECT_TRUE(reading) << "the tool did not open " << name;
+  EXPECT_EQ(session_of(tool.pid).terminal, 0)
+      << name << " became the tool's controlling terminal";
+  const std::string position = bytes("12 34 56 78");
+  EXPECT_EQ(write(tty.controller, position.data(), position.size()), 4);
+  EXPECT_EQ(finish_tool(tool, "", 20000).status, 0);
+  EXPECT_EQ(read_file(path("output.bin")), bytes("12 D4 56 E8"));
+  close_terminal(tty);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// The frame's number rule and its word and byte calls, over real streams.
+// The frame's number rule, its word and byte calls over real streams, and
+// what a key is by its bytes.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -139,6 +140,41 @@ TEST(InputEnded, IsSetByTheFirstReadPastTheEnd) {
   EXPECT_EQ(read_word(input), 0xFEFF);
   EXPECT_TRUE(input_ended(input));
   std::fclose(input);
+}
+
+// Each prefix of a key's bytes is not yet whole, the whole key is; for the
+// keys that end on a byte that does not fit, the bytes before that byte are
+// not whole either.
+TEST(IsWholeKey, TellsAKeyByItsBytes) {
+  const char *const keys[] = {
+      "x",
+      "\x03",
+      "\x7f",
+      "\xc3\xa9",         // e acute
+      "\xe2\x82\xac",     // euro
+      "\xf0\x9f\x98\x80", // a four-byte character
+      "\x1b[A",           // Up
+      "\x1bOP",           // F1
+      "\x1b[[A",          // F1 on the Linux console
+      "\x1b[15~",         // F5
+      "\x1b[1;5A",        // Ctrl-Up
+      "\x1b[<0;12;5M",    // a mouse report
+      "\x1bx",            // Alt-x
+      "\x1b\x1b",         // Alt-ESC
+      "\xe2\x61",         // a lead byte, then a byte that does not fit
+      "\x1b[1\x07",       // a control sequence cut by a byte that does not fit
+      "\x80",             // a byte that leads nothing
+      "\xc0",             // a lead byte that UTF-8 never uses
+      "\xf5",
+  };
+  for (const char *key : keys) {
+    const std::string bytes = key;
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
+    for (std::size_t size = 0; size < bytes.size(); ++size)
+      EXPECT_FALSE(is_whole_key(data, size)) << size << " bytes";
+    EXPECT_TRUE(is_whole_key(data, bytes.size()));
+  }
 }
 
 } // namespace

@@ -91,6 +91,13 @@ constexpr uid_t nobody = 65534;
     putenv(const_cast<char *>(variable.c_str()));
   if (setup.output_on_terminal)
     output_fd = input_fd;
+  int unread[2];
+  if (setup.output_reader_gone) {
+    if (pipe(unread) != 0)
+      fail_in_child(status_not_set_up, "make a pipe for", command.front());
+    close(unread[0]);
+    output_fd = unread[1];
+  }
   if (chdir(folder.c_str()) != 0 || dup2(output_fd, STDOUT_FILENO) < 0 ||
       (input_fd >= 0 && dup2(input_fd, STDIN_FILENO) < 0))
     fail_in_child(status_not_set_up, "set up", folder);

@@ -67,6 +67,7 @@ struct child_setup {
   bool as_nobody = false;   // run as user and group 65534 (root only)
   std::vector<std::string> environment; // NAME=value, added
   bool output_on_terminal = false;      // standard output is input_fd too
+  bool output_reader_gone = false; // standard output is a pipe nobody reads
 };
 
 // Starts the command in folder with standard input read from input_fd (which

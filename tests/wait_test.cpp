@@ -565,37 +565,82 @@ TEST_F(WaitForKey, AStopSignalToAnOrphanedJobKeepsTheOneKeyMode) {
   EXPECT_TRUE(same_settings(settings_of(tty), waiting.before));
 }
 
-// The bytes of a key may come in more than one write, a little apart.
-TEST_F(WaitForKey, AKeyThatSendsSeveralBytesIsTakenWhole) {
+// Every key ends the wait, whole, and leaves nothing of itself on the
+// terminal, whether its bytes come in one write or each 150 ms after the one
+// before (a slow link, a busy machine): the tool tells a key by what its
+// bytes are. What follows a key stays for the shell.
+TEST_F(WaitForKey, EveryKeyEndsTheWaitWholeHoweverItsBytesCome) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   struct key_case {
     const char *name;
-    std::vector<std::string> pieces; // each sent 10 ms after the one before
+    const char *typed;
+    const char *left;
   };
   const key_case keys[] = {
-      {"Up", {"\x1b[A"}},
-      {"F1", {"\x1bOP"}},
-      {"e acute", {"\xc3\xa9"}},
-      {"euro", {"\xe2\x82\xac"}},
-      {"Up, split", {"\x1b", "[A"}},
-      {"euro, split", {"\xe2", "\x82\xac"}},
-      {"Ctrl-Up in three pieces", {"\x1b", "[1;", "5A"}},
-      {"F5 in four pieces", {"\x1b", "[", "15", "~"}},
+      {"x", "x", ""},
+      {"Ctrl-C", "\x03", ""},
+      // Flow control, and the two that BSD terminals take unless IEXTEN is
+      // off.
+      {"Ctrl-S", "\x13", ""},
+      {"Ctrl-Q", "\x11", ""},
+      {"Ctrl-V", "\x16", ""},
+      {"Ctrl-O", "\x0f", ""},
+      {"e acute", "\xc3\xa9", ""},
+      {"euro", "\xe2\x82\xac", ""},
+      {"a four-byte character", "\xf0\x9f\x98\x80", ""},
+      {"Up", "\x1b[A", ""},
+      {"F1", "\x1bOP", ""},
+      {"F1 on the Linux console", "\x1b[[A", ""},
+      {"F5", "\x1b[15~", ""},
+      {"Ctrl-Up", "\x1b[1;5A", ""},
+      {"Alt-x", "\x1bx", ""},
+      // Told from the start of a sequence by the time nothing follows.
+      {"a lone ESC", "\x1b", ""},
+      // A terminal in Latin-1 sends e acute as what reads as a lead byte.
+      {"e acute in Latin-1", "\xe9", ""},
+      {"a lead byte and a letter that does not fit", "\xe2\x61", ""},
+      {"x, then y for the shell", "xy", "y"},
+      {"Up, then x for the shell", "\x1b[Ax", "x"},
   };
-  for (const key_case &key : keys) {
-    SCOPED_TRACE(key.name);
-    start_waiting();
-    for (std::size_t at = 0; at < key.pieces.size(); ++at) {
-      if (at > 0)
-        usleep(10000);
-      type(key.pieces[at]);
+  for (const key_case &key : keys)
+    for (const bool in_pieces : {false, true}) {
+      SCOPED_TRACE(std::string(key.name) + (in_pieces ? ", in pieces" : ""));
+      start_waiting();
+      const std::string typed = key.typed;
+      if (in_pieces) {
+        for (std::size_t at = 0; at < typed.size(); ++at) {
+          if (at > 0)
+            usleep(150000);
+          type(typed.substr(at, 1));
+        }
+      } else {
+        type(typed);
+      }
+      expect_ended_by_key();
+      EXPECT_EQ(left_on_terminal(), key.left);
+      stop_waiting();
+      close_terminal(waiting.tty);
+      waiting.tty = {-1, -1};
     }
-    expect_ended_by_key();
-    EXPECT_EQ(left_on_terminal(), "");
-    stop_waiting();
-    close_terminal(waiting.tty);
-    waiting.tty = {-1, -1};
-  }
+}
+
+// The tool takes the terminal, dropping what was typed ahead, before its
+// report shows, so that a key typed the moment the prompt appears ends the
+// wait, however slowly the tool goes on: each of its tcflush calls is held
+// 0.5 s, and the calls that look at files 0.3 s, one of which comes between
+// the prompt and the read.
+TEST_F(WaitForKey, AKeyTypedTheMomentThePromptShowsEndsTheWait) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
+  start_waiting(true,
+                fault_environment(folder, {"SHIFTTOOLS_DELAY_TCFLUSH_MS=500",
+                                           "SHIFTTOOLS_DELAY_MS=300"}),
+                false);
+  type("k");
+  const int change = next_change(waiting.job, 5000);
+  EXPECT_TRUE(WIFEXITED(change) && WEXITSTATUS(change) == 66)
+      << "the key typed at the prompt was dropped: " << change;
+  EXPECT_TRUE(made_fault(folder, "tcflush delayed"));
+  EXPECT_TRUE(made_fault(folder, "delayed"));
 }
 
 TEST_F(WaitForKey, AKeyTypedBeforeTheMessageDoesNotEndTheWait) {
@@ -608,16 +653,97 @@ TEST_F(WaitForKey, AKeyTypedBeforeTheMessageDoesNotEndTheWait) {
   expect_ended_by_key();
 }
 
-// Ctrl-S and Ctrl-Q (flow control), Ctrl-V and Ctrl-O (which BSD terminals
-// take for themselves unless IEXTEN is off).
-TEST_F(WaitForKey, ControlKeysThatTerminalsTakeAreKeys) {
+// What the terminal's screen shows within timeout_ms: read until text has
+// come, or the time is up, or the job has ended (its change is kept).
+std::string screen_until(const terminal_job &job, const terminal &tty,
+                         const std::string &text, int timeout_ms, int &ended) {
+  std::string shown;
+  for (int waited = 0; shown.find(text) == std::string::npos &&
+                       waited < timeout_ms && ended == -1;
+       waited += 10) {
+    shown += read_bytes(tty.controller, 4096, 5);
+    ended = next_change(job, 5);
+  }
+  return shown;
+}
+
+// With a terminal as standard input, the tool waits for a key there; when
+// its report goes where nobody sees it (a file, the null device, nowhere),
+// the terminal shows it as well, once, so that the wait is no silent hang.
+// The report's stream gets it exactly once, as it always did; a pipe's
+// reader may show it already, so the terminal does not.
+TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
-  for (const char *key : {"\x13", "\x11", "\x16", "\x0f"}) {
-    SCOPED_TRACE(int{key[0]});
-    start_waiting();
-    type(key);
-    expect_ended_by_key();
+  const std::string missing_input = missing_input_text;
+  const std::string short_input =
+      "Input file \"input.bin\" is shorter than 4 bytes\n"
+      "Press a key to continue..";
+  struct report_case {
+    const char *redirections; // of the tool's standard streams
+    std::vector<std::string> args;
+    const char *stream; // the file that gets the report, "" for the pipe
+    std::string report;
+    bool on_terminal;
+    int status;
+  };
+  const report_case cases[] = {
+      {"> log.txt", missing_input_args, "log.txt", missing_input, true, 66},
+      {"> log.txt 2>&1", missing_input_args, "log.txt", missing_input, true,
+       66},
+      {"> /dev/null", missing_input_args, nullptr, missing_input, true, 66},
+      {"", missing_input_args, "", missing_input, false, 66},
+      {"> log.txt", {}, "log.txt", pairshift_usage, true, 64},
+      // Standard input read-only: the terminal is opened by its name.
+      {"< \"$(tty)\" > log.txt", missing_input_args, "log.txt", missing_input,
+       true, 66},
+      // Both standard streams are the input: the report goes nowhere else.
+      {">> input.bin 2>> input.bin",
+       {"0", "input.bin", "output.bin"},
+       nullptr,
+       short_input,
+       true,
+       65},
+  };
+  for (const report_case &c : cases) {
+    SCOPED_TRACE(std::string("pairshift ") + c.redirections);
+    write_old_file(path("input.bin"), bytes("12 34"));
+    write_file(path("log.txt"), "");
+    open_odd_terminal();
+    std::vector<std::string> command = {
+        "/bin/sh", "-c", std::string("exec \"$@\" ") + c.redirections, "sh"};
+    for (const std::string &word : tool_command("pairshift", c.args))
+      command.push_back(word);
+    waiting.job = start_terminal_job(command, folder, waiting.tty);
+    started = true;
+    ASSERT_GT(waiting.job.tool.pid, 0);
+    std::string on_screen = c.report;
+    for (std::size_t at = on_screen.find('\n'); at != std::string::npos;
+         at = on_screen.find('\n', at + 2))
+      on_screen.replace(at, 1, "\r\n");
+    int change = -1;
+    std::string screen = screen_until(waiting.job, waiting.tty, on_screen,
+                                      c.on_terminal ? 20000 : 0, change);
+    std::string piped;
+    if (c.stream != nullptr && std::string(c.stream).empty())
+      piped = read_output_until(waiting.job.tool, "continue..", 20000);
+    if (change == -1) {
+      EXPECT_TRUE(still_waiting()) << "no wait";
+      type("k");
+      change = next_change(waiting.job, 20000);
+    }
+    EXPECT_TRUE(WIFEXITED(change) && WEXITSTATUS(change) == c.status) << change;
+    screen += read_bytes(waiting.tty.controller, 65536, 100);
+    // Once, and nothing else: no key echoed.
+    EXPECT_EQ(screen, c.on_terminal ? on_screen : "");
+    if (c.stream != nullptr && std::string(c.stream).empty()) {
+      EXPECT_EQ(piped, c.report);
+    } else if (c.stream != nullptr) {
+      EXPECT_EQ(read_file(path(c.stream)), c.report);
+    }
+    expect_unchanged(path("input.bin"), bytes("12 34"));
     stop_waiting();
+    close_terminal(waiting.tty);
+    waiting.tty = {-1, -1};
   }
 }
 
@@ -657,17 +783,21 @@ TEST_F(WaitForKey, ASignalIgnoredAtTheStartStaysIgnored) {
 
 // A terminal that is standard input but not the tool's controlling
 // terminal is not the tool's to set: it stays in line mode, where a line or
-// Ctrl-D ends the wait. What follows a Ctrl-D stays for the next reader,
-// also when it comes within the bytes of the key.
+// Ctrl-D ends the wait. The tool takes that line, and what follows stays for
+// the next reader: a Ctrl-D too, which Linux keeps in the line as a NUL.
 TEST_F(WaitForKey, ATerminalThatIsNotTheControllingOneStaysInLineMode) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
-  const std::pair<const char *, const char *> typed_and_left[] = {
+  const std::pair<const char *, std::string> typed_and_left[] = {
       {"\x04"
+       "rest\n",
+       "rest\n"},
+      {"a\x04"
        "rest\n",
        "rest\n"},
       {"a\n\x04"
        "rest\n",
-       "rest\n"},
+       std::string("\0rest\n", 6)},
+      {"a\nrest\n", "rest\n"},
   };
   for (const auto &[typed, left] : typed_and_left) {
     SCOPED_TRACE(testing::PrintToString(std::string(typed)));
@@ -1040,16 +1170,18 @@ protected:
   }
 
   // The tool's command line as cmd reads it: a Windows path, then the
-  // arguments, then a redirection of standard input. Each is a word of its
-  // own, so that Wine puts the path in quotes when it holds a space.
-  std::vector<std::string> through_cmd(const std::string &tool,
-                                       const std::vector<std::string> &args) {
+  // arguments, then a redirection (of standard input from NUL unless told
+  // otherwise). Each is a word of its own, so that Wine puts the path in
+  // quotes when it holds a space.
+  std::vector<std::string>
+  through_cmd(const std::string &tool, const std::vector<std::string> &args,
+              const std::vector<std::string> &redirection = {"<", "NUL"}) {
     std::string program = tool_command(tool, {}).back();
     std::replace(program.begin(), program.end(), '/', '\\');
     std::vector<std::string> command = tool_launcher();
     command.insert(command.end(), {"cmd", "/c", "Z:" + program});
     command.insert(command.end(), args.begin(), args.end());
-    command.insert(command.end(), {"<", "NUL"});
+    command.insert(command.end(), redirection.begin(), redirection.end());
     return command;
   }
 };
@@ -1096,6 +1228,19 @@ TEST_F(WindowsConsole, AMessagePast64KiBReadsRightOnTheConsole) {
     ++shown;
   EXPECT_EQ(shown, 22000U);
   EXPECT_NE(result.output.find("Press a key to continue.."), std::string::npos);
+}
+
+// A report that goes to a file shows on the console as well, which the key
+// is read from; the file gets it once, with line feeds as on every platform.
+TEST_F(WindowsConsole, AReportToAFileShowsOnTheConsoleToo) {
+  SKIP_UNLESS_WINDOWS_TOOLS("a console");
+  const finished_tool result = run_on_console(
+      through_cmd("pairshift", missing_input_args, {">", "log.txt"}), "k");
+  EXPECT_EQ(result.status, 66);
+  EXPECT_NE(result.output.find("Cannot find input file \"missing.bin\""),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(read_file(path("log.txt")), missing_input_text);
 }
 
 // Ctrl-C ends the wait as any key does, with the report's status, never
