@@ -4,7 +4,7 @@
 // Windows each have two files, one for the files (platform_posix.cpp,
 // platform_windows.cpp) and one for the wait (wait_posix.cpp,
 // wait_windows.cpp); platform_plain.cpp is the fallback in standard C++
-// alone.
+// alone. key.cpp, shared by all of them, tells a key by its bytes.
 #ifndef FRAME_PLATFORM_H
 #define FRAME_PLATFORM_H
 
