@@ -284,32 +284,53 @@ static void wait_for_byte() {
 }
 
 // Writes all the bytes, through the interruptions of the wait's signals;
-// false when a write fails.
-static bool write_all(int fd, const char *bytes, std::size_t size) {
+// 0 when they are written, or the error of the write that failed.
+static int write_all(int fd, const char *bytes, std::size_t size) {
   while (size > 0) {
     const ssize_t wrote = write(fd, bytes, size);
     if (wrote < 0 && errno != EINTR)
-      return false;
+      return errno;
     if (wrote > 0) {
       bytes += wrote;
       size -= static_cast<std::size_t>(wrote);
     }
   }
-  return true;
+  return 0;
 }
 
 // The format with path in place of its one %s; the formats hold no other
 // conversion. Written with the system's own calls, not through the stream,
-// whose error state a signal during the wait would leave set.
-static void write_report(int fd, const char *format, const char *path) {
+// whose error state a signal during the wait would leave set. 0, or the
+// error of the write that failed.
+static int write_report(int fd, const char *format, const char *path) {
   const char *hole = std::strstr(format, "%s");
-  if (hole == nullptr) {
-    (void)write_all(fd, format, std::strlen(format));
+  if (hole == nullptr)
+    return write_all(fd, format, std::strlen(format));
+  int failure = write_all(fd, format, static_cast<std::size_t>(hole - format));
+  if (failure == 0)
+    failure = write_all(fd, path, std::strlen(path));
+  if (failure == 0)
+    failure = write_all(fd, hole + 2, std::strlen(hole + 2));
+  return failure;
+}
+
+// While the report is written, SIGPIPE and SIGXFSZ are held back. A write
+// that fails because its reader has gone (EPIPE), or at a file-size limit
+// (EFBIG), raises one of them, which is dropped here: the report is lost,
+// and the tool still ends with its status. One sent from elsewhere
+// meanwhile arrives once the report is written, as it would in the wait.
+static void drop_signal_raised_by(int failure) {
+  const int raised =
+      failure == EPIPE ? SIGPIPE : (failure == EFBIG ? SIGXFSZ : 0);
+  sigset_t pending;
+  if (raised == 0 || sigpending(&pending) != 0 ||
+      sigismember(&pending, raised) != 1)
     return;
-  }
-  (void)(write_all(fd, format, static_cast<std::size_t>(hole - format)) &&
-         write_all(fd, path, std::strlen(path)) &&
-         write_all(fd, hole + 2, std::strlen(hole + 2)));
+  sigset_t just_this;
+  (void)sigemptyset(&just_this);
+  (void)sigaddset(&just_this, raised);
+  int taken = 0;
+  (void)sigwait(&just_this, &taken);
 }
 
 // Whether a report to this stream goes where nobody sees it while the tool
@@ -334,20 +355,19 @@ static bool unseen(std::FILE *report) {
 static void show_on_terminal(const char *format, const char *path) {
   const int flags = fcntl(STDIN_FILENO, F_GETFL);
   if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) {
-    write_report(STDIN_FILENO, format, path);
+    (void)write_report(STDIN_FILENO, format, path);
     return;
   }
   const char *name = ttyname(STDIN_FILENO);
   const int terminal = name != nullptr ? open(name, O_WRONLY | O_NOCTTY) : -1;
   if (terminal < 0)
     return;
-  write_report(terminal, format, path);
+  (void)write_report(terminal, format, path);
   (void)close(terminal);
 }
 
 // The terminal is taken before the report shows, so that a key typed as
-// soon as it does is the key. While the report is written, a reader that
-// has gone or a file-size limit fails the write instead of ending the tool.
+// soon as it does is the key.
 void show_and_wait(std::FILE *report, const char *format, const char *path,
                    int /*status*/) {
   const bool on_terminal = isatty(STDIN_FILENO) != 0;
@@ -355,14 +375,19 @@ void show_and_wait(std::FILE *report, const char *format, const char *path,
   const bool key_mode = on_terminal && tcgetattr(STDIN_FILENO, &settings) == 0;
   if (key_mode)
     enter_key_mode();
-  ignore_write_signals();
+  sigset_t writing_signals;
+  (void)sigemptyset(&writing_signals);
+  (void)sigaddset(&writing_signals, SIGPIPE);
+  (void)sigaddset(&writing_signals, SIGXFSZ);
+  sigset_t previous_mask;
+  (void)sigprocmask(SIG_BLOCK, &writing_signals, &previous_mask);
   if (report != nullptr) {
     (void)std::fflush(report);
-    write_report(fileno(report), format, path);
+    drop_signal_raised_by(write_report(fileno(report), format, path));
   }
   if (on_terminal && unseen(report))
     show_on_terminal(format, path);
-  restore_write_signals();
+  (void)sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
   if (key_mode) {
     wait_for_terminal_key();
     leave_key_mode();

@@ -340,11 +340,8 @@ struct waiting_run {
   int status;
 };
 
-// The run is looked at once the message has come and, where given, ready
-// says that the tool has got that far.
 waiting_run run_to_the_wait(const std::vector<std::string> &command,
-                            const std::string &folder,
-                            bool (*ready)(pid_t) = nullptr) {
+                            const std::string &folder) {
   waiting_run run{{}, {}, 0, "", status_timed_out};
   int input_pipe[2];
   if (pipe(input_pipe) != 0)
@@ -352,8 +349,6 @@ waiting_run run_to_the_wait(const std::vector<std::string> &command,
   const started_tool tool = start_tool(command, folder, input_pipe[0]);
   close(input_pipe[0]);
   run.shown = read_output_until(tool, "continue..", 20000);
-  for (int i = 0; ready != nullptr && !ready(tool.pid) && i < 4000; ++i)
-    usleep(1000);
   const std::string fds = "/proc/" + std::to_string(tool.pid) + "/fd";
   std::error_code failure;
   for (const auto &entry : std::filesystem::directory_iterator(fds, failure)) {
@@ -417,15 +412,9 @@ TEST_F(FileSafety, TheWaitHoldsOnlyTheStandardStreams) {
 }
 
 // SIGPIPE and SIGXFSZ are ignored only while the output is written and
-// closed, and while the report is written: the wait meets them as the tool
-// found them, at their default or ignored from the start.
-bool writing_signals_at_default(pid_t pid) {
-  unsigned long long ignored = 0;
-  return signal_set(pid, "SigIgn", ignored) && !in_set(ignored, SIGPIPE) &&
-         !in_set(ignored, SIGXFSZ);
-}
-
-TEST_F(FileSafety, TheSignalsOfWritingAreGivenBackBeforeTheWait) {
+// closed: the report and the wait meet them as the tool found them, at
+// their default or ignored from the start.
+TEST_F(FileSafety, TheSignalsOfWritingAreGivenBackBeforeTheReport) {
   SKIP_FOR_WINDOWS_TOOLS("/proc/PID/status");
   SKIP_UNDER_LAUNCHER("/proc shows the launcher's signals");
   write_file(path("input.bin"), bytes("00 01 00 02 03 04 05 06 FF FF"));
@@ -439,10 +428,7 @@ TEST_F(FileSafety, TheSignalsOfWritingAreGivenBackBeforeTheWait) {
     for (const std::string &word :
          tool_command("listshift", {"0", "input.bin", "/dev/full"}))
       command.push_back(word);
-    // Once the report is written the two are given back: wait for that.
-    const waiting_run run = run_to_the_wait(
-        command, folder,
-        ignored_at_start ? nullptr : writing_signals_at_default);
+    const waiting_run run = run_to_the_wait(command, folder);
     EXPECT_EQ(run.status, 74);
     EXPECT_EQ(in_set(run.ignored_signals, SIGPIPE), ignored_at_start);
     EXPECT_EQ(in_set(run.ignored_signals, SIGXFSZ), ignored_at_start);
@@ -452,8 +438,9 @@ TEST_F(FileSafety, TheSignalsOfWritingAreGivenBackBeforeTheWait) {
 // A report whose reader has gone (`pairshift 0 missing.bin out.bin | true`)
 // is lost, but the tool still ends with the status of its report, not by
 // SIGPIPE. The same standard output ends a shell's printf by SIGPIPE: the
-// pipe's reader is gone indeed.
-TEST_F(FileSafety, AReportWhoseReaderHasGoneEndsWithTheReportsStatus) {
+// pipe's reader is gone indeed. So does a report into a file past the
+// file-size limit, not by SIGXFSZ.
+TEST_F(FileSafety, AReportThatCannotBeWrittenEndsWithTheReportsStatus) {
   SKIP_FOR_WINDOWS_TOOLS("SIGPIPE");
   child_setup reader_gone;
   reader_gone.output_reader_gone = true;
@@ -487,6 +474,16 @@ TEST_F(FileSafety, AReportWhoseReaderHasGoneEndsWithTheReportsStatus) {
     EXPECT_EQ(result.status, r.status);
     expect_unchanged(path("input.bin"), r.input);
   }
+  if (!tool_launcher().empty())
+    return; // the limit would be the launcher's too
+  write_file(path("log.txt"), "");
+  std::vector<std::string> limited = {
+      "/bin/sh", "-c", "ulimit -f 0 && exec \"$@\" >> log.txt", "sh"};
+  for (const std::string &word :
+       tool_command("pairshift", {"0", "missing.bin", "output.bin"}))
+    limited.push_back(word);
+  EXPECT_EQ(run_command(limited, folder).status, 66);
+  EXPECT_EQ(read_file(path("log.txt")), "");
 }
 
 // Standard output may be the input file itself: appended to (>>), opened at
