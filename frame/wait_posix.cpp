@@ -124,7 +124,7 @@ static void on_signal(int signal_number);
 
 // One handler at a time; no SA_RESTART, so the read sees EINTR.
 static void catch_signal(int signal_number) {
-  struct sigaction action {};
+  struct sigaction action{};
   action.sa_handler = on_signal;
   action.sa_mask = handled_signals;
   (void)sigaction(signal_number, &action, nullptr);
@@ -142,7 +142,7 @@ static void on_signal(int signal_number) {
     return;
   }
   give_terminal_back();
-  struct sigaction default_action {};
+  struct sigaction default_action{};
   default_action.sa_handler = SIG_DFL;
   (void)sigemptyset(&default_action.sa_mask);
   (void)sigaction(signal_number, &default_action, nullptr);
@@ -240,20 +240,6 @@ static ssize_t read_some(unsigned char *bytes, std::size_t size) {
 // holds 4095 bytes of it and its end).
 constexpr std::size_t line_size = 4096;
 
-// The start of a key: its first byte in the one-key mode, or in line mode
-// (a terminal that is not the tool's to set) one whole line, or a Ctrl-D,
-// leaving what follows for the next reader. Each try reads in the mode in
-// place when it begins: a stop and a continue may change it.
-static ssize_t read_key_start(unsigned char *bytes) {
-  for (;;) {
-    const ssize_t got =
-        read(STDIN_FILENO, bytes,
-             holding_terminal != 0 ? std::size_t{1} : line_size);
-    if (got >= 0 || !worth_reading_again())
-      return got;
-  }
-}
-
 // Each further byte of a key is waited for this long at most: longer than
 // the gap between the bytes of a key on a slow link or a busy machine, short
 // enough for a person. A lone ESC ends the wait after it, and so does a
@@ -264,10 +250,18 @@ constexpr int key_byte_wait_ms = 500;
 constexpr std::size_t longest_key = 32;
 
 // One key, taken a byte at a time until its bytes say it is whole, so that
-// nothing of it is left for the shell, and nothing after it is taken.
+// nothing of it is left for the shell, and nothing after it is taken. In
+// line mode (a terminal that is not the tool's to set) the wait takes one
+// whole line, or a Ctrl-D, and leaves what follows for the next reader. Each
+// try of the first read reads in the mode in place when it begins: a stop
+// and a continue may change it.
 static void wait_for_terminal_key() {
   unsigned char key[line_size];
-  const ssize_t got = read_key_start(key);
+  ssize_t got = -1;
+  do
+    got = read(STDIN_FILENO, key,
+               holding_terminal != 0 ? std::size_t{1} : sizeof key);
+  while (got < 0 && worth_reading_again());
   if (got <= 0 || holding_terminal == 0)
     return;
   std::size_t size = static_cast<std::size_t>(got);
@@ -298,10 +292,9 @@ static int write_all(int fd, const char *bytes, std::size_t size) {
   return 0;
 }
 
-// The format with path in place of its one %s; the formats hold no other
-// conversion. Written with the system's own calls, not through the stream,
-// whose error state a signal during the wait would leave set. 0, or the
-// error of the write that failed.
+// The format with path in place of its one %s (the formats hold no other
+// conversion), written to a descriptor that is no stream of the tool's: the
+// terminal. 0, or the error of the write that failed.
 static int write_report(int fd, const char *format, const char *path) {
   const char *hole = std::strstr(format, "%s");
   if (hole == nullptr)
@@ -314,11 +307,10 @@ static int write_report(int fd, const char *format, const char *path) {
   return failure;
 }
 
-// While the report is written, SIGPIPE and SIGXFSZ are held back. A write
-// that fails because its reader has gone (EPIPE), or at a file-size limit
-// (EFBIG), raises one of them, which is dropped here: the report is lost,
-// and the tool still ends with its status. One sent from elsewhere
-// meanwhile arrives once the report is written, as it would in the wait.
+// A write of the report that fails because its reader has gone (EPIPE), or
+// at a file-size limit (EFBIG), raises SIGPIPE or SIGXFSZ, which the report
+// holds back (see show_and_wait): that one is dropped, so that the report
+// is lost and the tool still ends with its status.
 static void drop_signal_raised_by(int failure) {
   const int raised =
       failure == EPIPE ? SIGPIPE : (failure == EFBIG ? SIGXFSZ : 0);
@@ -375,15 +367,22 @@ void show_and_wait(std::FILE *report, const char *format, const char *path,
   const bool key_mode = on_terminal && tcgetattr(STDIN_FILENO, &settings) == 0;
   if (key_mode)
     enter_key_mode();
-  sigset_t writing_signals;
-  (void)sigemptyset(&writing_signals);
-  (void)sigaddset(&writing_signals, SIGPIPE);
-  (void)sigaddset(&writing_signals, SIGXFSZ);
+  // While the report is written, the signals whose handlers return (a stop,
+  // a continue) wait, so that none cuts a write of it short; and so do
+  // SIGPIPE and SIGXFSZ, so that its own failed write ends nothing. One sent
+  // from elsewhere meanwhile arrives once the report is written.
+  const int held_signals[] = {SIGCONT, SIGTSTP, SIGTTIN,
+                              SIGTTOU, SIGPIPE, SIGXFSZ};
+  sigset_t held;
+  (void)sigemptyset(&held);
+  for (const int held_signal : held_signals)
+    (void)sigaddset(&held, held_signal);
   sigset_t previous_mask;
-  (void)sigprocmask(SIG_BLOCK, &writing_signals, &previous_mask);
+  (void)sigprocmask(SIG_BLOCK, &held, &previous_mask);
   if (report != nullptr) {
-    (void)std::fflush(report);
-    drop_signal_raised_by(write_report(fileno(report), format, path));
+    const bool printed = std::fprintf(report, format, path) >= 0;
+    if (std::fflush(report) != 0 || !printed)
+      drop_signal_raised_by(errno);
   }
   if (on_terminal && unseen(report))
     show_on_terminal(format, path);
