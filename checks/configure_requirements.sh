@@ -85,7 +85,7 @@ PATH=$(path_without valgrind) refused memcheck-no-valgrind valgrind "$hidden" \
   "${tests[@]}" -DTEST_TOOL_LAUNCHER=valgrind -DTEST_TOOL_LAUNCHER_PACKAGE=valgrind
 PATH=$(path_without wine) refused windows-no-wine wine "$hidden" "${tests[@]}" \
   -DTEST_WINDOWS_TOOLS=ON
-PATH=$(path_without clang++) refused no-clang clang "$hidden" -DCMAKE_CXX_COMPILER=clang++
+PATH=$(path_without clang++-19) refused no-clang clang-19 "$hidden" -DCMAKE_CXX_COMPILER=clang++-19
 PATH=$(path_without x86_64-w64-mingw32-g++-posix) refused no-mingw \
   g++-mingw-w64-x86-64-posix "$hidden" --toolchain "$mingw"
 PATH=$(path_without mandoc) configure windows-no-mandoc "$hidden" --toolchain "$mingw" ||

@@ -29,19 +29,23 @@
 
 // A tool drives each stream from one thread, so the lock that getc and putc
 // take on every byte is pure cost: use the unlocked calls where there are any.
+// A failed write sets the stream's error state, which output_failed reads
+// once a record: no byte's own result needs looking at.
 #if defined(WINDOWS_PLATFORM)
 inline int get_byte(std::FILE *input) { return _getc_nolock(input); }
 inline void put_byte(int byte, std::FILE *output) {
-  _putc_nolock(byte, output);
+  (void)_putc_nolock(byte, output);
 }
 #elif defined(POSIX_PLATFORM)
 inline int get_byte(std::FILE *input) { return getc_unlocked(input); }
 inline void put_byte(int byte, std::FILE *output) {
-  putc_unlocked(byte, output);
+  (void)putc_unlocked(byte, output);
 }
 #else
 inline int get_byte(std::FILE *input) { return std::getc(input); }
-inline void put_byte(int byte, std::FILE *output) { std::putc(byte, output); }
+inline void put_byte(int byte, std::FILE *output) {
+  (void)std::putc(byte, output);
+}
 #endif
 
 // A stream's end and error flags, read without the lock where glibc has

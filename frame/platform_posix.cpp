@@ -122,7 +122,7 @@ static struct sigaction file_size_action;
 static struct sigaction broken_pipe_action;
 
 void ignore_write_signals() {
-  struct sigaction ignore {};
+  struct sigaction ignore{};
   ignore.sa_handler = SIG_IGN;
   (void)sigemptyset(&ignore.sa_mask);
   (void)sigaction(SIGXFSZ, &ignore, &file_size_action);

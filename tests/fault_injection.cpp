@@ -180,6 +180,15 @@ int open_late(const char *name, const char *path, int flags, mode_t mode) {
   return late(real(path, flags, mode));
 }
 
+// A read of standard input fails with EIO when asked.
+bool read_fails(int fd) {
+  if (fd != STDIN_FILENO || std::getenv("SHIFTTOOLS_FAIL_READ") == nullptr)
+    return false;
+  note("read failed\n");
+  errno = EIO;
+  return true;
+}
+
 template <typename Length>
 int truncate_or_fail(const char *name, int fd, Length length) {
   if (std::getenv("SHIFTTOOLS_FAIL_FTRUNCATE") != nullptr) {
@@ -241,6 +250,26 @@ int open64(const char *path, int flags, ...) {
   return open_late("open64", path, flags, mode);
 }
 
+// What a fortified build calls for an open whose flags need no mode (the
+// compiler's choice, which differs from one compiler or version to the
+// next), and for a read into a buffer of a size it knows.
+// Each checks its flags, then opens as open and open64 do.
+int __open_2(const char *path, int flags) {
+  return open_late("open", path, flags, 0);
+}
+
+int __open64_2(const char *path, int flags) {
+  return open_late("open64", path, flags, 0);
+}
+
+ssize_t __read_chk(int fd, void *bytes, size_t size, size_t buffer_size) {
+  if (read_fails(fd))
+    return -1;
+  using call = ssize_t (*)(int, void *, size_t, size_t);
+  static const call real = next<call>("__read_chk");
+  return real(fd, bytes, size, buffer_size);
+}
+
 FILE *fopen(const char *path, const char *mode) {
   using call = FILE *(*)(const char *, const char *);
   static const call real = next<call>("fopen");
@@ -262,11 +291,8 @@ int ftruncate64(int fd, off64_t length) {
 }
 
 ssize_t read(int fd, void *bytes, size_t size) {
-  if (fd == STDIN_FILENO && std::getenv("SHIFTTOOLS_FAIL_READ") != nullptr) {
-    note("read failed\n");
-    errno = EIO;
+  if (read_fails(fd))
     return -1;
-  }
   using call = ssize_t (*)(int, void *, size_t);
   static const call real = next<call>("read");
   return real(fd, bytes, size);
