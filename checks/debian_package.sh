@@ -2,13 +2,13 @@
 # its control fields, every file at its place, stripped and hardened tools
 # for the package's machine that convert, and no lintian tag at all on
 # either package, the information tags (hardening) included. A cross-built
-# package names its architecture, its machine as readelf does, and the
-# emulator that runs its tools here.
+# package names its architecture, its machine and class as readelf names
+# them ("ARM (ELF32)"), and the emulator that runs its tools here.
 #   bash checks/debian_package.sh DEB_FILE [ARCHITECTURE MACHINE [EMULATOR...]]
 source "$(dirname "$0")/lib.sh"
 deb=$1
 architecture=${2:-$(dpkg --print-architecture)}
-machine=${3:-$(readelf -h /bin/sh | sed -n 's/^ *Machine: *//p')}
+machine=${3:-$(machine_of /bin/sh)}
 launcher=("${@:4}")
 [ -f "$deb" ] || fail "no $deb: the package build did not make it"
 dbgsym=${deb/shifttools_/shifttools-dbgsym_}
@@ -31,7 +31,7 @@ for file in "${packaged_files[@]}"; do
 done
 dpkg-deb -x "$deb" "$work/unpacked"
 for tool in pairshift listshift; do
-  found=$(readelf -h "$work/unpacked/usr/bin/$tool" | sed -n 's/^ *Machine: *//p')
+  found=$(machine_of "$work/unpacked/usr/bin/$tool")
   [ "$found" = "$machine" ] || fail "$tool is built for $found, not $machine"
 done
 echo "built for $machine"

@@ -71,6 +71,14 @@ skip_unless_root() {
 
 # The Debian release of the build machine (bookworm), which the chroots of
 # the checks are made of.
+# What readelf calls the machine of a binary, and its class: "ARM (ELF32)".
+machine_of() {
+  readelf -h "$1" | awk -F': *' '
+    $1 ~ /^ *Class$/ { class = $2 }
+    $1 ~ /^ *Machine$/ { machine = $2 }
+    END { printf "%s (%s)\n", machine, class }'
+}
+
 debian_suite() {
   sed -n 's/^VERSION_CODENAME=//p' /etc/os-release
 }
@@ -83,7 +91,10 @@ expect_hardened() {
   for binary in "$@"; do
     dynamic=$(readelf -dW "$binary")
     program=$(readelf -lW "$binary")
-    imports=$(readelf --dyn-syms -W "$binary" | awk '$7 == "UND" { print $8 "@" }')
+    # The name follows UND, whatever columns come before it (ppc64el's
+    # readelf adds one, the local entry).
+    imports=$(readelf --dyn-syms -W "$binary" |
+      awk '{ for (i = 1; i < NF; i++) if ($i == "UND") print $(i + 1) "@" }')
     grep -q 'BIND_NOW' <<<"$dynamic" || fail "$binary: no BIND_NOW"
     grep -q 'Flags:.*PIE' <<<"$dynamic" || fail "$binary: not PIE"
     grep -q 'GNU_RELRO' <<<"$program" || fail "$binary: no RELRO"

@@ -920,6 +920,9 @@ TEST_F(FileSafety, AnUnreadableInputThatIsStandardOutputGetsNoReport) {
         result.status == status_not_started)
       GTEST_SKIP() << "nobody cannot run the tool in " << folder << " (status "
                    << result.status << ")";
+    // Readable again, by the tests as an ordinary user too.
+    for (const char *name : {"input.bin", "errors.txt"})
+      ASSERT_EQ(chmod(path(name).c_str(), 0600), 0);
     EXPECT_EQ(result.status, 66);
     EXPECT_EQ(result.output, "");
     expect_unchanged(path("input.bin"), input);
