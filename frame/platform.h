@@ -102,8 +102,8 @@ inline bool same_file(const file_identity &a, const file_identity &b) {
 // Opens the input for binary reading and learns what it is, without making
 // a terminal the tool's controlling terminal. A null stream when it cannot
 // be opened, or what it is cannot be learned, or it is a directory (POSIX
-// fopen opens one); identity then says what the path names, where that can
-// be learned, so that no report goes into a file that exists but cannot be
+// opens one for reading); identity then says what the path names, where that
+// can be learned, so that no report goes into a file that exists but cannot be
 // read.
 std::FILE *open_input(const char *path, file_identity &identity);
 
