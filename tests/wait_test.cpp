@@ -280,6 +280,28 @@ std::string signal_name(int number) {
   return std::string(strsignal(number)) + " (" + std::to_string(number) + ")";
 }
 
+// Whether a signal sent to a program run by the launcher (and the emulator)
+// reaches the program's own handler and can then end the program by that
+// signal, as the tool does: the probe (tests/signal_probe.cpp) says
+// "caught" in its handler and ends by the signal.
+bool handled_as_the_tool_does_under_the_launcher(int number,
+                                                 const std::string &folder) {
+  std::vector<std::string> command = tool_launcher();
+  command.push_back(beside_test_binary(SIGNAL_PROBE));
+  int input_pipe[2];
+  if (pipe(input_pipe) != 0)
+    return false;
+  const started_tool probe = start_tool(command, folder, input_pipe[0]);
+  close(input_pipe[0]);
+  const std::string ready = read_output_until(probe, "ready", 20000);
+  EXPECT_EQ(ready, "ready")
+      << "the signal probe did not start: " << beside_test_binary(SIGNAL_PROBE);
+  kill(probe.pid, number);
+  const finished_tool result = finish_tool(probe, ready, 2000);
+  close(input_pipe[1]);
+  return result.output == "ready caught" && result.status == -number;
+}
+
 // Sent during the wait, each signal that ends a process ends the tool, by
 // that signal (so a core dump stays one), with the terminal given back.
 TEST_F(WaitForKey, EverySignalThatEndsTheToolGivesTheTerminalBackFirst) {
@@ -290,22 +312,28 @@ TEST_F(WaitForKey, EverySignalThatEndsTheToolGivesTheTerminalBackFirst) {
                              SIGTRAP, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX})
     ASSERT_NE(std::find(ending.begin(), ending.end(), expected), ending.end())
         << signal_name(expected) << " did not end a process here";
-  // A launcher gets the signal first, and some it keeps for itself: valgrind
-  // SIGTRAP, SIGSTKFLT, SIGSYS and SIGRTMAX, and it takes the fault signals
-  // (SIGILL, SIGFPE, SIGSEGV, SIGBUS) for faults of its own, at times
-  // without ending; qemu keeps the first two real-time signals. Under a
-  // launcher, those are left to the runs without one.
-  std::vector<int> kept_by_launchers = {SIGTRAP,  SIGSYS,       SIGILL,
-                                        SIGFPE,   SIGSEGV,      SIGBUS,
-                                        SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
+  // A launcher or an emulator gets the signal first, and some it keeps for
+  // itself: valgrind SIGTRAP, SIGSTKFLT, SIGSYS and SIGRTMAX, and it takes
+  // the fault signals (SIGILL, SIGFPE, SIGSEGV, SIGBUS) for faults of its
+  // own, at times without ending; which ones an emulator keeps (qemu-user's
+  // real-time signals, and SIGABRT in later ones) the probe finds. Those are
+  // left to the runs without one.
+  std::vector<int> kept_by_valgrind = {SIGTRAP, SIGSYS, SIGILL,  SIGFPE,
+                                       SIGSEGV, SIGBUS, SIGRTMAX};
 #if defined(SIGSTKFLT)
-  kept_by_launchers.push_back(SIGSTKFLT);
+  kept_by_valgrind.push_back(SIGSTKFLT);
 #endif
+  const bool under_valgrind =
+      std::string(OWN_TOOL_LAUNCHER).find("valgrind") != std::string::npos;
   std::string left_out;
   for (const int number : ending) {
-    if (!tool_launcher().empty() &&
-        std::find(kept_by_launchers.begin(), kept_by_launchers.end(), number) !=
-            kept_by_launchers.end()) {
+    const bool kept_by_the_launcher =
+        under_valgrind &&
+        std::find(kept_by_valgrind.begin(), kept_by_valgrind.end(), number) !=
+            kept_by_valgrind.end();
+    if (kept_by_the_launcher ||
+        (!tool_launcher().empty() &&
+         !handled_as_the_tool_does_under_the_launcher(number, folder))) {
       left_out += " " + signal_name(number);
       continue;
     }
@@ -321,7 +349,7 @@ TEST_F(WaitForKey, EverySignalThatEndsTheToolGivesTheTerminalBackFirst) {
     waiting.tty = {-1, -1};
   }
   if (!left_out.empty())
-    std::cout << "left out under a launcher, which keeps them:" << left_out
+    std::cout << "left out under the launcher, which keeps them:" << left_out
               << "\n";
 }
 
