@@ -277,34 +277,32 @@ static void wait_for_byte() {
   (void)read_some(&byte, 1);
 }
 
-// Writes all the bytes, through the interruptions of the wait's signals;
-// 0 when they are written, or the error of the write that failed.
-static int write_all(int fd, const char *bytes, std::size_t size) {
+// Writes all the bytes, through partial writes; false when a write fails.
+static bool write_all(int fd, const char *bytes, std::size_t size) {
   while (size > 0) {
     const ssize_t wrote = write(fd, bytes, size);
     if (wrote < 0 && errno != EINTR)
-      return errno;
+      return false;
     if (wrote > 0) {
       bytes += wrote;
       size -= static_cast<std::size_t>(wrote);
     }
   }
-  return 0;
+  return true;
 }
 
 // The format with path in place of its one %s (the formats hold no other
 // conversion), written to a descriptor that is no stream of the tool's: the
-// terminal. 0, or the error of the write that failed.
-static int write_report(int fd, const char *format, const char *path) {
+// terminal.
+static void write_report(int fd, const char *format, const char *path) {
   const char *hole = std::strstr(format, "%s");
-  if (hole == nullptr)
-    return write_all(fd, format, std::strlen(format));
-  int failure = write_all(fd, format, static_cast<std::size_t>(hole - format));
-  if (failure == 0)
-    failure = write_all(fd, path, std::strlen(path));
-  if (failure == 0)
-    failure = write_all(fd, hole + 2, std::strlen(hole + 2));
-  return failure;
+  if (hole == nullptr) {
+    (void)write_all(fd, format, std::strlen(format));
+    return;
+  }
+  (void)(write_all(fd, format, static_cast<std::size_t>(hole - format)) &&
+         write_all(fd, path, std::strlen(path)) &&
+         write_all(fd, hole + 2, std::strlen(hole + 2)));
 }
 
 // A write of the report that fails because its reader has gone (EPIPE), or
@@ -347,14 +345,14 @@ static bool unseen(std::FILE *report) {
 static void show_on_terminal(const char *format, const char *path) {
   const int flags = fcntl(STDIN_FILENO, F_GETFL);
   if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) {
-    (void)write_report(STDIN_FILENO, format, path);
+    write_report(STDIN_FILENO, format, path);
     return;
   }
   const char *name = ttyname(STDIN_FILENO);
   const int terminal = name != nullptr ? open(name, O_WRONLY | O_NOCTTY) : -1;
   if (terminal < 0)
     return;
-  (void)write_report(terminal, format, path);
+  write_report(terminal, format, path);
   (void)close(terminal);
 }
 
