@@ -88,6 +88,8 @@ PATH=$(path_without wine) refused windows-no-wine wine "$hidden" "${tests[@]}" \
 PATH=$(path_without clang++-19) refused no-clang clang-19 "$hidden" -DCMAKE_CXX_COMPILER=clang++-19
 PATH=$(path_without x86_64-w64-mingw32-g++-posix) refused no-mingw \
   g++-mingw-w64-x86-64-posix "$hidden" --toolchain "$mingw"
+PATH=$(path_without i686-w64-mingw32-g++-posix) refused no-mingw-i686 \
+  g++-mingw-w64-i686-posix "$hidden" --toolchain "$source_dir/cmake/mingw-w64-i686.cmake"
 PATH=$(path_without mandoc) configure windows-no-mandoc "$hidden" --toolchain "$mingw" ||
   { cat "$work/windows-no-mandoc.log"; fail "the Windows tools ask for mandoc"; }
 cmake --build "$work/windows-no-mandoc" >/dev/null ||

@@ -60,9 +60,11 @@ expect_installed() {
 
 # The release files of a clone, and the commands that make them there.
 release_files=(build/package/deb/shifttools_*.deb build/package/deb/shifttools-dbgsym_*.deb
-  build/package/shifttools-*.tar.gz build/windows-package/shifttools-*-windows-*.zip)
+  build/package/shifttools-*.tar.gz build/windows-package/shifttools-*-windows-x86_64.zip
+  build/windows-i686-package/shifttools-*-windows-i686.zip)
 release_build='cmake --preset package && cmake --build --preset package &&
-  cmake --preset windows-package && cmake --build --preset windows-package'
+  cmake --preset windows-package && cmake --build --preset windows-package &&
+  cmake --preset windows-i686-package && cmake --build --preset windows-i686-package'
 
 # Skips unless root runs the check: what needs a chroot of its own.
 skip_unless_root() {

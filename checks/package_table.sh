@@ -5,7 +5,7 @@
 source "$(dirname "$0")/lib.sh"
 cd "$1"
 # "| `command` | what | packages |" rows, as "command<TAB>sorted packages".
-sed -n 's/^| `\([^`]*\)` |.*| \([a-z0-9 .+-]*\) |$/\1\t\2/p' CONTRIBUTING.md |
+sed -n 's/^| `\([^`]*\)` |.*| \([a-z0-9 .:+-]*\) |$/\1\t\2/p' CONTRIBUTING.md |
   while IFS=$'\t' read -r command packages; do
     printf '%s\t%s\n' "$command" "$(tr ' ' '\n' <<<"$packages" | grep . | LC_ALL=C sort | tr '\n' ' ')"
   done | LC_ALL=C sort >"$work/table"

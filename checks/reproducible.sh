@@ -1,5 +1,5 @@
 # Two clones of the commit give the same bytes for every release file (the
-# Debian package and its -dbgsym, the source archive and the Windows ZIP):
+# Debian package and its -dbgsym, the source archive and the two Windows ZIPs):
 # the first built in a folder of the scratch space, the second a second
 # later in another folder on another file system (the tmpfs of /dev/shm),
 # with another umask.

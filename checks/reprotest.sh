@@ -1,5 +1,5 @@
 # reprotest builds the release files (the Debian package and its -dbgsym,
-# the source archive, the Windows ZIP) twice from a clone of the commit,
+# the source archive, the two Windows ZIPs) twice from a clone of the commit,
 # the second time with every variation this machine can make: build path,
 # environment, PATH, file ordering (disorderfs), HOME, kernel version,
 # locales, CPU count, time (faketime), time zone, umask, ASLR and host name,

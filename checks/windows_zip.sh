@@ -1,17 +1,23 @@
-# The ZIP for Windows, made by a packaging build of the Windows tools of its
-# own: the stripped tools, importing only KERNEL32 and msvcrt and declaring
-# long paths and Windows 10 and 11, the licence, the README and the
-# manuals, in one folder; and the README's examples give the bytes it shows.
-#   bash checks/windows_zip.sh SOURCE_DIR OBJDUMP WINE
+# The ZIP for Windows on ARCHITECTURE (x86_64 or i686), made by a packaging
+# build of the Windows tools of its own: the stripped tools, built for that
+# machine, importing only KERNEL32 and msvcrt and declaring long paths and
+# Windows 10 and 11, the licence, the README and the manuals, in one folder;
+# and the README's examples give the bytes it shows.
+#   bash checks/windows_zip.sh SOURCE_DIR ARCHITECTURE OBJDUMP WINE
 source "$(dirname "$0")/lib.sh"
-source_dir=$1 objdump=$2
+source_dir=$1 architecture=$2 objdump=$3 wine=$4
+case $architecture in
+x86_64) format=pei-x86-64 ;;
+i686) format=pei-i386 ;;
+*) fail "no Windows ZIP for the architecture $architecture" ;;
+esac
 build=$work/windows-package
 cmake -S "$source_dir" -B "$build" -G Ninja \
-  --toolchain "$source_dir/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
+  --toolchain "$source_dir/cmake/mingw-w64-$architecture.cmake" -DCMAKE_BUILD_TYPE=Release \
   -DBUILD_TESTING=OFF -DWARNINGS_AS_ERRORS=ON -DPACKAGING=ON >"$work/build.log" 2>&1 &&
   cmake --build "$build" --target zip >>"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; fail "the zip target failed"; }
-zip=$(echo "$build"/shifttools-*-windows-*.zip)
+zip=$(echo "$build"/shifttools-*-windows-"$architecture".zip)
 [ -f "$zip" ] || fail "the zip target made no ZIP in $build"
 name=$(basename "$zip" .zip)
 unzip -l "$zip"
@@ -21,6 +27,8 @@ expected=$(printf "$name/%s\n" LICENSE.txt README.txt listshift.exe \
   fail "the ZIP does not hold exactly: $expected"
 unzip -q "$zip" -d "$work/unpacked"
 for tool in "$work/unpacked/$name"/*.exe; do
+  "$objdump" -f "$tool" | grep -q "file format $format\$" ||
+    fail "$tool is not $format: $("$objdump" -f "$tool" | grep 'file format')"
   imports=$("$objdump" -p "$tool" | sed -n 's/.*DLL Name: //p' | sort | tr '\n' ' ')
   [ "$imports" = "KERNEL32.dll msvcrt.dll " ] || fail "$tool imports $imports"
   if "$objdump" -h "$tool" | grep -q '\.debug'; then
@@ -30,13 +38,12 @@ for tool in "$work/unpacked/$name"/*.exe; do
     fail "$tool: no longPathAware"
   grep -aq 'supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"' "$tool" ||
     fail "$tool: no Windows 10 and 11 supportedOS"
-  echo "$(basename "$tool"): imports $imports; longPathAware; Windows 10 and 11"
+  echo "$(basename "$tool"): $format, imports $imports; longPathAware; Windows 10 and 11"
 done
 
 # The README's PowerShell examples (its lines end in CR LF), under Wine in a
 # folder of the tools: the files that WriteAllBytes makes, the tools run as
 # it runs them, and the bytes that it says Format-Hex shows.
-wine=$3
 folder=$work/examples
 mkdir "$folder"
 cp "$work/unpacked/$name"/*.exe "$work/unpacked/$name/README.txt" "$folder"
