@@ -1,7 +1,13 @@
 # cppcheck finds nothing in the tools' sources, as the build compiles them.
 #   bash checks/cppcheck.sh BUILD_DIR CPPCHECK
 source "$(dirname "$0")/lib.sh"
-"$2" --project="$1/compile_commands.json" --std=c++17 \
+# cppcheck 2.11 and newer limits the branches it follows unless told
+# otherwise, and says so as a finding of its own; older ones follow them all.
+level=()
+if "$2" --help | grep -q -- '--check-level='; then
+  level=(--check-level=exhaustive)
+fi
+"$2" --project="$1/compile_commands.json" --std=c++17 "${level[@]}" \
   --enable=warning,style,performance,portability --error-exitcode=1 \
   --inline-suppr --quiet || fail "cppcheck findings"
 echo "cppcheck: no finding"
