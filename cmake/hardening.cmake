@@ -25,10 +25,15 @@ endfunction()
 # No folder of the build's in the binaries, and no date in a Windows one.
 # The flag is tried with a path of no spaces: the probe passes its flags as
 # one string, split at spaces.
+# A map of the source folder already among the flags (dpkg-buildflags
+# gives one) is not given twice.
 check_cxx_compiler_flag(-ffile-prefix-map=/a=b HAVE_FILE_PREFIX_MAP)
 if(HAVE_FILE_PREFIX_MAP)
+  if(NOT " ${CMAKE_CXX_FLAGS} " MATCHES " -ffile-prefix-map=${PROJECT_SOURCE_DIR}=")
+    target_compile_options(no_build_paths INTERFACE
+      "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.")
+  endif()
   target_compile_options(no_build_paths INTERFACE
-    "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=."
     "-ffile-prefix-map=${PROJECT_BINARY_DIR}=.")
 endif()
 if(WIN32)
@@ -39,6 +44,10 @@ if(WIN32)
   return()
 endif()
 
+# A distribution's build (HARDENING off) brings its own hardening flags.
+if(NOT HARDENING)
+  return()
+endif()
 string(REPLACE "-O3" "-O2" CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELEASE}")
 check_pie_supported()
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
@@ -47,8 +56,9 @@ add_flag_if_works(HAVE_STACK_PROTECTOR_STRONG -fstack-protector-strong)
 add_flag_if_works(HAVE_FORMAT_SECURITY -Wformat -Werror=format-security)
 add_flag_if_works(HAVE_CF_PROTECTION -fcf-protection)
 # _FORTIFY_SOURCE needs the optimiser; the sanitizers and the fuzzer check
-# the same calls their own way.
-if(NOT SANITIZERS AND NOT BUILD_FUZZERS)
+# the same calls their own way. A level given in CMAKE_CXX_FLAGS (3, say)
+# is left as it is.
+if(NOT SANITIZERS AND NOT BUILD_FUZZERS AND NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
   target_compile_definitions(tool_flags INTERFACE
     $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
 endif()

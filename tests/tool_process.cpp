@@ -72,7 +72,9 @@ constexpr uid_t nobody = 65534;
   const std::string reason = std::strerror(errno);
   const std::string line =
       "cannot " + std::string(what) + " " + subject + ": " + reason + "\n";
-  (void)write(STDERR_FILENO, line.data(), line.size());
+  // A fortified write wants its result used; a failure has no one to tell.
+  const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+  (void)written;
   _exit(status);
 }
 
