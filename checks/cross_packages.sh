@@ -2,7 +2,7 @@
 # dpkg-buildpackage -a ARCHITECTURE in one chroot of the build machine's
 # Debian release, with the cross compilers and each architecture's C
 # library (multiarch), so that dh_shlibdeps names that architecture's own
-# packages. The chroot goes when mmdebstrap ends; the packages land in
+# packages; a cross build runs no test (nocheck). The chroot goes when mmdebstrap ends; the packages land in
 # OUT_DIR.
 #   bash checks/cross_packages.sh SOURCE_DIR OUT_DIR MIRROR ARCHITECTURE...
 source "$(dirname "$0")/lib.sh"
@@ -21,7 +21,7 @@ for architecture in "${architectures[@]}"; do
   packages+=,crossbuild-essential-$architecture,libc6-dev:$architecture
 done
 build="cd /build/shifttools && for a in ${architectures[*]}; do
-  dpkg-buildpackage -a\$a --build=binary --no-sign >/out/\$a.log 2>&1 ||
+  DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -a\$a -Pnocheck --build=binary --no-sign >/out/\$a.log 2>&1 ||
   { tail -40 /out/\$a.log; exit 1; }; done; mv /build/*.deb /out/"
 mmdebstrap --variant=apt --architectures="amd64,$(IFS=,; echo "${architectures[*]}")" \
   --include="$packages" \

@@ -58,11 +58,13 @@ expect_installed() {
   expect_converts "$root"
 }
 
-# The release files of a clone, and the commands that make them there.
+# The release files of a clone, and the commands that make them there (the
+# package built without its tests, which the package workflow runs).
 release_files=(build/package/deb/shifttools_*.deb build/package/deb/shifttools-dbgsym_*.deb
   build/package/shifttools-*.tar.gz build/windows-package/shifttools-*-windows-x86_64.zip
   build/windows-i686-package/shifttools-*-windows-i686.zip)
-release_build='cmake --preset package && cmake --build --preset package &&
+release_build='cmake --preset package &&
+  DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck cmake --build --preset package &&
   cmake --preset windows-package && cmake --build --preset windows-package &&
   cmake --preset windows-i686-package && cmake --build --preset windows-i686-package'
 
