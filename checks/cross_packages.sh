@@ -2,8 +2,8 @@
 # dpkg-buildpackage -a ARCHITECTURE in one chroot of the build machine's
 # Debian release, with the cross compilers and each architecture's C
 # library (multiarch), so that dh_shlibdeps names that architecture's own
-# packages; a cross build runs no test (nocheck). The chroot goes when mmdebstrap ends; the packages land in
-# OUT_DIR.
+# packages; a cross build runs no test (nocheck). The chroot goes when
+# mmdebstrap ends; the packages land in OUT_DIR.
 #   bash checks/cross_packages.sh SOURCE_DIR OUT_DIR MIRROR ARCHITECTURE...
 source "$(dirname "$0")/lib.sh"
 source_dir=$1 out=$2 mirror=$3

@@ -56,6 +56,10 @@ for step in make run expect; do
     fail "README.txt: fewer than two examples of the kind '$step'"
 done
 export WINEPREFIX=$work/wine WINEDEBUG=-all
+# The prefix's wineserver writes the prefix's registry as it ends, a while
+# after the last program: it is ended and waited for before the scratch
+# folder goes.
+trap 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; rm -rf "${scratch[@]}"' EXIT
 while IFS=$'\t' read -r step what rest; do
   case $step in
   make)

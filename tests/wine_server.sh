@@ -16,7 +16,9 @@ start)
   wine wineboot --init </dev/null >/dev/null 2>&1
   ;;
 stop)
+  # The server writes the prefix's registry as it ends: wait for it.
   wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
   rm -rf "$WINEPREFIX"
   ;;
 *)
