@@ -19,9 +19,10 @@ git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1 ||
 workflows=(release test test-clang sanitize checks package)
 
 # The packages of the workflows, from .ci/packages; those of the emulated
-# architecture's process tests and of the riscv64 package; useradd.
+# architecture's process tests and of the riscv64 package (lintian comes
+# with the package workflow's); useradd.
 packages=(passwd git "$emulated_compiler" qemu-user-static
-  crossbuild-essential-riscv64 libc6-dev:riscv64 g++-riscv64-linux-gnu lintian)
+  crossbuild-essential-riscv64 libc6-dev:riscv64 g++-riscv64-linux-gnu)
 for workflow in "${workflows[@]}"; do
   line=$(grep "^$workflow " "$source_dir/.ci/packages") ||
     fail ".ci/packages has no line for $workflow"
@@ -71,11 +72,10 @@ riscv64_package() {
 step riscv64-package none riscv64_package
 EOF
 
-# mmdebstrap's own /dev/pts gives each new terminal to uid 5, so that only
-# root could open it: the hooks mount one that gives it to its opener.
 # The clone, made here (the chroot has no way to the source folder). The
 # hooks name the cache by a link of the scratch folder, whose path has no
-# space.
+# space. mmdebstrap's own /dev/pts gives each new terminal to uid 5, so that
+# only root could open it: a hook mounts one that gives it to its opener.
 git clone -q "$source_dir" "$work/shifttools"
 mkdir -p "$cache/archives" "$cache/logs"
 rm -f "$cache/logs"/*
