@@ -59,8 +59,11 @@ expect_installed() {
 }
 
 # The release files of a clone, and the commands that make them there (the
-# package built without its tests, which the package workflow runs).
+# package built without its tests, which the package workflow runs): the
+# Debian packages, the source package (its orig tarball is the source
+# archive), the source archive and the two Windows ZIPs.
 release_files=(build/package/deb/shifttools_*.deb build/package/deb/shifttools-dbgsym_*.deb
+  build/package/deb/shifttools_*.dsc build/package/deb/shifttools_*.debian.tar.xz
   build/package/shifttools-*.tar.gz build/windows-package/shifttools-*-windows-x86_64.zip
   build/windows-i686-package/shifttools-*-windows-i686.zip)
 release_build='cmake --preset package &&

@@ -64,7 +64,7 @@ cross_tests() {
 step "cross-$emulated" cross cross_tests
 riscv64_package() {
   rm -rf ~/riscv64 && mkdir ~/riscv64 &&
-    git archive --prefix=shifttools/ HEAD | tar -x -C ~/riscv64 &&
+    dpkg-source -x build/package/deb/shifttools_*.dsc ~/riscv64/shifttools &&
     (cd ~/riscv64/shifttools && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -ariscv64 -Pnocheck --build=binary --no-sign) &&
     bash checks/debian_package.sh ~/riscv64/shifttools_*_riscv64.deb riscv64 \
       "$riscv64_machine" "${riscv64_emulator[@]}"

@@ -1,0 +1,51 @@
+# The Debian source package that dpkg-buildpackage -S made: format
+# 3.0 (quilt), at a version with a Debian revision, whose orig tarball is
+# the source archive byte for byte and whose debian tarball holds debian/
+# alone; unpacked, it is the commit's tree (a snapshot's changelog entry
+# aside); and lintian, pedantic, finds no tag on the .dsc or the
+# source-only .changes.
+#   bash checks/debian_source.sh DSC SOURCE_ARCHIVE SOURCE_DIR
+source "$(dirname "$0")/lib.sh"
+dsc=$1 archive=$2 source_dir=$3
+[ -f "$dsc" ] || fail "no $dsc: the source package build did not make it"
+deb_dir=$(dirname "$dsc")
+version=$(sed -n 's/^Version: //p' "$dsc")
+changes=$deb_dir/shifttools_${version}_source.changes
+[ -f "$changes" ] || fail "no $changes beside the .dsc"
+
+format=$(sed -n 's/^Format: //p' "$dsc")
+[ "$format" = "3.0 (quilt)" ] || fail "Format: $format, not 3.0 (quilt)"
+[ "$(sed -n 's/^Architecture: //p' "$changes")" = source ] ||
+  fail "$(basename "$changes") is not source-only"
+release=$(sed -n 's/^## \([0-9][^ ]*\) ([0-9-]*)$/\1/p' "$source_dir/CHANGELOG.md" | head -1)
+commit=$(git -C "$source_dir" rev-parse HEAD)
+snapshot="${release//./\\.}\+git[0-9]{8}\.${commit:0:7}-1"
+[[ $version =~ ^(${release//./\\.}-[0-9]+|$snapshot)$ ]] ||
+  fail "Version: $version is neither $release at a Debian revision nor a snapshot of ${commit:0:7} after it"
+echo "Format: $format; Version: $version"
+
+orig=$deb_dir/shifttools_${version%-*}.orig.tar.gz
+cmp "$orig" "$archive" || fail "$(basename "$orig") is not the source archive $archive"
+outside=$(tar -tJf "$deb_dir/shifttools_$version.debian.tar.xz" | grep -v '^debian/' || true)
+[ -z "$outside" ] || fail "the debian tarball holds more than debian/: $outside"
+echo "the orig tarball is the source archive; the debian tarball holds debian/ alone"
+
+dpkg-source --no-check -x "$dsc" "$work/unpacked" >"$work/unpack.log" 2>&1 ||
+  { cat "$work/unpack.log"; fail "dpkg-source cannot unpack $dsc"; }
+mkdir "$work/commit"
+git -C "$source_dir" archive HEAD | tar -x -C "$work/commit"
+differences=$(diff -rq -x .pc "$work/commit" "$work/unpacked" | grep -v "debian/changelog differ$" || true)
+[ -z "$differences" ] || fail "the source package unpacks to another tree than the commit's: $differences"
+echo "unpacked, it is the commit's tree"
+
+# lintian misreads paths outside ASCII: the files and lintian's own scratch
+# files go to a folder in /tmp.
+new_scratch /tmp/shifttools-lintian.XXXXXX
+cp "$changes" "$folder/"
+for file in $(awk '/^Files:/ { files = 1; next } /^[^ ]/ { files = 0 } files { print $5 }' "$changes"); do
+  cp "$deb_dir/$file" "$folder/"
+done
+tags=$(cd "$folder" && TMPDIR=$folder lintian --info --display-info --pedantic \
+  ./*.dsc ./*_source.changes 2>&1 | grep -v 'running with root privileges' || true)
+[ -z "$tags" ] || fail "lintian: $tags"
+echo "lintian: no tag on the .dsc or the source-only .changes"
