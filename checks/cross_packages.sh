@@ -21,14 +21,18 @@ version=$(sed -n 's/^Version: //p' "$dsc")
 cp "$dsc" "$(dirname "$dsc")/shifttools_${version%-*}.orig.tar.gz" \
   "$(dirname "$dsc")/shifttools_$version.debian.tar.xz" "$folder/source/"
 packages=build-essential,debhelper,cmake,ninja-build
+chroot_architectures=amd64
 for architecture in "${architectures[@]}"; do
+  # The chroot's own architecture is built natively, with build-essential.
+  [ "$architecture" != amd64 ] || continue
   packages+=,crossbuild-essential-$architecture,libc6-dev:$architecture
+  chroot_architectures+=,$architecture
 done
 build="dpkg-source -x /build/source/*.dsc /build/shifttools >/out/unpack.log &&
   cd /build/shifttools && for a in ${architectures[*]}; do
   DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -a\$a -Pnocheck --build=binary --no-sign >/out/\$a.log 2>&1 ||
   { tail -40 /out/\$a.log; exit 1; }; done; mv /build/*.deb /out/"
-mmdebstrap --variant=apt --architectures="amd64,$(IFS=,; echo "${architectures[*]}")" \
+mmdebstrap --variant=apt --architectures="$chroot_architectures" \
   --include="$packages" \
   --customize-hook='mkdir "$1/build" "$1/out"' \
   --customize-hook="copy-in $folder/source /build" \

@@ -38,6 +38,10 @@ macro(cross_architecture architecture)
   list(GET cross_${architecture} 4 cross_first_release)
 endmacro()
 
+# The code names of the Debian releases above, by number.
+set(debian_codename_12 bookworm)
+set(debian_codename_13 trixie)
+
 # The Debian release of the build machine, as a number; sid, which has
 # none, counts as the newest.
 function(debian_release_number variable)
