@@ -22,7 +22,7 @@ if [ "$key" = throwaway ]; then
   trap 'gpgconf --kill all; rm -rf "${scratch[@]}"' EXIT
   gpg --batch --quiet --passphrase '' --quick-gen-key \
     'shifttools throwaway key <throwaway@shifttools.example>' ed25519 sign 1d 2>/dev/null
-  key=$(gpg --with-colons --list-secret-keys | awk -F: '$1 == "fpr" { print $10; exit }')
+  key=$(gpg --quiet --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }')
   echo "signing with a throwaway key, $key"
 fi
 sh "$source_dir/packaging/apt_repository.sh" "$repo" "$key" "$dsc" "${debs[@]}" ||
@@ -51,6 +51,6 @@ for architecture in $expected_architectures; do
   grep -qx "Provides: listshift, pairshift" "$index" ||
     fail "binary-$architecture: shifttools does not provide pairshift and listshift"
 done
-grep -qx "Version: $version" "$repo/dists/shifttools/main/source/Sources" ||
+zgrep -qx "Version: $version" "$repo/dists/shifttools/main/source/Sources.gz" ||
   fail "the repository has no source package $version"
 echo "each of $expected_architectures: shifttools $version alone, providing pairshift and listshift; the source package beside"

@@ -28,10 +28,15 @@ for architecture in "${architectures[@]}"; do
   packages+=,crossbuild-essential-$architecture,libc6-dev:$architecture
   chroot_architectures+=,$architecture
 done
-build="dpkg-source -x /build/source/*.dsc /build/shifttools >/out/unpack.log &&
-  cd /build/shifttools && for a in ${architectures[*]}; do
-  DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -a\$a -Pnocheck --build=binary --no-sign >/out/\$a.log 2>&1 ||
-  { tail -40 /out/\$a.log; exit 1; }; done; mv /build/*.deb /out/"
+# Each architecture at once, in a tree of its own; the packages land in
+# /build, beside the trees.
+build="for a in ${architectures[*]}; do
+  (dpkg-source -x /build/source/*.dsc /build/\$a &&
+   cd /build/\$a && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -a\$a -Pnocheck --build=binary --no-sign ||
+   echo \$a >>/out/failed) >>/out/\$a.log 2>&1 &
+  done; wait
+  if [ -f /out/failed ]; then for a in \$(cat /out/failed); do tail -40 /out/\$a.log; done; exit 1; fi
+  mv /build/*.deb /out/"
 mmdebstrap --variant=apt --architectures="$chroot_architectures" \
   --include="$packages" \
   --customize-hook='mkdir "$1/build" "$1/out"' \

@@ -35,5 +35,5 @@ for deb; do
     *) $reprepro includedeb shifttools "$deb" ;;
   esac
 done
-gpg --export "$key" >"$repo/shifttools-archive-keyring.gpg"
+gpg --quiet --export "$key" >"$repo/shifttools-archive-keyring.gpg"
 echo "$repo: $(find "$repo/pool" -name '*.deb' | wc -l) packages and the source package, signed by $key"
