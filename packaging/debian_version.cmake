@@ -24,7 +24,10 @@ set(packaged_version ${CMAKE_MATCH_1})
 
 execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} rev-parse HEAD
                 OUTPUT_VARIABLE debian_commit OUTPUT_STRIP_TRAILING_WHITESPACE
-                COMMAND_ERROR_IS_FATAL ANY)
+                RESULT_VARIABLE not_a_checkout ERROR_QUIET)
+if(not_a_checkout)
+  message(FATAL_ERROR "${SOURCE_DIR} is not a git checkout: the Debian package's version comes from its history")
+endif()
 execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} rev-parse --is-shallow-repository
                 OUTPUT_VARIABLE shallow OUTPUT_STRIP_TRAILING_WHITESPACE)
 execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} log -1 --format=%H
