@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the libFuzzer targets from the seed corpus, all at once, and fails on
-# any finding. New inputs go to a temporary folder, not to the seeds.
+# any finding, whose input is kept in FINDINGS (build/fuzz/findings) and
+# named. New inputs go to a temporary folder, not to the seeds. An unknown
+# or unbuilt target is an error (status 2), found before any target runs.
 #   bash fuzz/run_fuzzers.sh [seconds] [target...]
 # Targets: position object_list number. Build them first:
 #   cmake --preset fuzz && cmake --build --preset fuzz
@@ -10,8 +12,21 @@ cd "$(dirname "$0")/.."
 fuzzers=${FUZZERS:-build/fuzz/bin}
 seconds=${1:-30}
 shift || true
+findings=${FINDINGS:-build/fuzz/findings}
+known=(position object_list number)
 targets=("$@")
-((${#targets[@]})) || targets=(position object_list number)
+((${#targets[@]})) || targets=("${known[@]}")
+for target in "${targets[@]}"; do
+  if [[ " ${known[*]} " != *" $target "* ]]; then
+    echo "run_fuzzers.sh: no target \"$target\": the targets are ${known[*]}" >&2
+    exit 2
+  fi
+  if [ ! -x "$fuzzers/${target}_fuzz" ]; then
+    echo "run_fuzzers.sh: $fuzzers/${target}_fuzz is not built:" \
+      "cmake --preset fuzz && cmake --build --preset fuzz" >&2
+    exit 2
+  fi
+done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -34,7 +49,11 @@ for i in "${!targets[@]}"; do
     echo "$target: FINDING"
     tail -n 40 "$work/$target.log"
     for artifact in "$work/$target"-*; do
-      [ -e "$artifact" ] && echo "input: $(od -An -tx1 "$artifact" | head -n 4)"
+      [ -e "$artifact" ] || continue
+      mkdir -p "$findings"
+      mv "$artifact" "$findings/"
+      kept=$findings/$(basename "$artifact")
+      echo "input kept in $kept ($(wc -c <"$kept") bytes): $(od -An -tx1 "$kept" | head -n 4)"
     done
   fi
 done
