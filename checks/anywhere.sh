@@ -1,8 +1,9 @@
 # The test and package workflows pass for an ordinary user (nobody, when
-# root runs this, after the tests and the Windows tests as root) in a clone
-# whose path holds a space, dots, a plus, brackets and UTF-8, below a folder
-# of mode 0700, with a scratch folder of the same kind; no binary that they
-# build holds the clone's path; and no scratch folder of theirs is left.
+# root runs this, after the tests and the Windows tests as root), with no
+# locale, in a clone whose path holds a space, dots, a plus, brackets and
+# UTF-8, below a folder of mode 0700, with a scratch folder of the same
+# kind; no binary that they build holds the clone's path; and no scratch
+# folder of theirs is left.
 #   bash checks/anywhere.sh SOURCE_DIR
 source "$(dirname "$0")/lib.sh"
 source_dir=$1
@@ -15,14 +16,20 @@ tmp="$parent/tmp "$'\xc3\xbc'" [2].d"
 git clone -q "$source_dir" "$clone"
 mkdir "$tmp"
 chmod 0700 "$parent"
+# No locale, as a new user's login shell or a bare CI image has: every
+# locale variable goes.
+no_locale=(-u LANG -u LANGUAGE)
+for variable in $(compgen -e LC_); do
+  no_locale+=(-u "$variable")
+done
 # run_workflows USER SCRATCH WORKFLOW...: the workflows in the clone, as
-# that user, with that folder for scratch files.
+# that user, with that folder for scratch files, and no locale.
 run_workflows() {
   local user=$1 tmp=$2 as=()
   shift 2
   [ "$user" = "$(id -nu)" ] || as=(runuser -u "$user" --)
-  echo "as $user, in $clone, scratch files in $tmp: $*"
-  "${as[@]}" env HOME="$parent" TMPDIR="$tmp" bash -c \
+  echo "as $user, in $clone, scratch files in $tmp, no locale: $*"
+  "${as[@]}" env "${no_locale[@]}" HOME="$parent" TMPDIR="$tmp" bash -c \
     'cd "$1" && shift && for workflow; do cmake --workflow --preset "$workflow" || exit; done' \
     sh "$clone" "$@" || fail "a workflow failed as $user in $clone"
 }
