@@ -54,10 +54,11 @@ expect_no_build_path() {
   echo "${#binaries[@]} files looked at: no binary holds $clone"
 }
 
-# Every scratch folder of the workflows went with them.
+# Every scratch folder of the workflows went with them (from FOLDER, or
+# the ordinary user's scratch folder).
 expect_no_scratch_left() {
   local left
-  left=$(find "$tmp" -mindepth 1 -maxdepth 1)
+  left=$(find "${1:-$tmp}" -mindepth 1 -maxdepth 1)
   [ -z "$left" ] || fail "scratch folders left behind: $left"
 }
 
@@ -67,12 +68,16 @@ if [ "$(id -u)" != 0 ]; then
   expect_no_scratch_left
   exit 0
 fi
-# Root runs the tests once itself, with scratch files in /tmp as usual
-# (where Wine leaves files of its own): the case that drops to nobody must
-# reach its tool all the same. The Windows tools run there too, from a path
-# that cmd must quote. Then the clone is nobody's.
-run_workflows root /tmp test windows
+# Root runs the tests once itself, with a scratch folder of its own: the
+# case that drops to nobody must reach its tool all the same. The Windows
+# tools run there too, from a path that cmd must quote, and Wine's own
+# scratch files must go with its server. Then the clone is nobody's.
+root_tmp="$parent/tmp root "$'\xc3\xbc'
+mkdir "$root_tmp"
+run_workflows root "$root_tmp" test windows
 expect_no_build_path
+expect_no_scratch_left "$root_tmp"
+rmdir "$root_tmp"
 rm -rf "$clone/build"
 chown -R 65534:65534 "$parent"
 run_workflows "$(id -nu 65534)" "$tmp" test package

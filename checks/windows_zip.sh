@@ -55,7 +55,10 @@ for step in make run expect; do
   [ "$(grep -c "^$step" "$work/steps")" -ge 2 ] ||
     fail "README.txt: fewer than two examples of the kind '$step'"
 done
-export WINEPREFIX=$work/wine WINEDEBUG=-all
+# Wine's own scratch folder (wine-XXXXXX, its server's socket) goes to the
+# check's scratch folder, and with it.
+mkdir "$work/tmp"
+export WINEPREFIX=$work/wine WINEDEBUG=-all TMPDIR=$work/tmp
 # The prefix's wineserver writes the prefix's registry as it ends, a while
 # after the last program: it is ended and waited for before the scratch
 # folder goes.

@@ -16,10 +16,24 @@ start)
   wine wineboot --init </dev/null >/dev/null 2>&1
   ;;
 stop)
+  # The server's socket is in a folder of the temporary folder,
+  # wine-XXXXXX/server-DEVICE-INODE, named by the prefix's device and inode
+  # (in hexadecimal): it goes too, once the server has ended.
+  server=
+  if [ -d "$WINEPREFIX" ]; then
+    server=$(stat -c '%d %i' "$WINEPREFIX" | awk '{ printf "server-%x-%x", $1, $2 }')
+  fi
   # The server writes the prefix's registry as it ends: wait for it.
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true
   rm -rf "$WINEPREFIX"
+  if [ -n "$server" ]; then
+    for folder in "${TMPDIR:-/tmp}"/wine-*/"$server"; do
+      [ -d "$folder" ] || continue
+      rm -rf "$folder"
+      rmdir "$(dirname "$folder")" 2>/dev/null || true
+    done
+  fi
   ;;
 *)
   echo "usage: wine_server.sh start|stop" >&2
