@@ -27,12 +27,14 @@ Description: shifttools, two tools that move positions and object lists in 16-bi
 SignWith: $key
 CONF
 rm -rf "$repo"
-reprepro="reprepro --silent --basedir $state --outdir $repo"
-$reprepro includedsc shifttools "$dsc"
+in_repository() {
+  reprepro --silent --basedir "$state" --outdir "$repo" "$@"
+}
+in_repository includedsc shifttools "$dsc"
 for deb; do
   case $(basename "$deb") in
     *-dbgsym_*) ;;
-    *) $reprepro includedeb shifttools "$deb" ;;
+    *) in_repository includedeb shifttools "$deb" ;;
   esac
 done
 gpg --quiet --export "$key" >"$repo/shifttools-archive-keyring.gpg"
