@@ -15,8 +15,10 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+// _get_osfhandle gives the descriptor's handle as an integer.
 static HANDLE handle_of(int descriptor) {
-  return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+  return reinterpret_cast<HANDLE>( // NOLINT(performance-no-int-to-ptr)
+      _get_osfhandle(descriptor));
 }
 
 static_assert(sizeof(FILE_ID_128) == sizeof(file_identity::number),

@@ -30,7 +30,10 @@ static char *fill_in(const char *format, const char *path, std::size_t &size) {
   char *message = static_cast<char *>(std::malloc(size + 1));
   if (message == nullptr)
     return nullptr;
+  // The last copy brings the terminating null.
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
   std::memcpy(message, format, before);
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
   std::memcpy(message + before, path, path_size);
   std::memcpy(message + before + path_size, after, std::strlen(after) + 1);
   return message;
@@ -62,14 +65,19 @@ static bool write_to_console(HANDLE output, const char *message, int size) {
   return shown;
 }
 
+// _get_osfhandle gives the stream's handle as an integer.
+static HANDLE handle_of(std::FILE *stream) {
+  return reinterpret_cast<HANDLE>( // NOLINT(performance-no-int-to-ptr)
+      _get_osfhandle(_fileno(stream)));
+}
+
 // Whether a report to this stream goes where nobody sees it while the tool
 // waits: into a file, into NUL (a character device that is no console), or
 // nowhere. A console shows it, and so may the reader of a pipe.
 static bool unseen(std::FILE *report) {
   if (report == nullptr)
     return true;
-  const HANDLE handle =
-      reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(report)));
+  const HANDLE handle = handle_of(report);
   const DWORD type = GetFileType(handle);
   DWORD mode = 0;
   return type == FILE_TYPE_DISK ||
@@ -99,8 +107,7 @@ static void show(std::FILE *report, const char *format, const char *path,
     return;
   }
   if (report != nullptr)
-    write_message(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(report))),
-                  message, size);
+    write_message(handle_of(report), message, size);
   if (on_console) {
     const HANDLE console = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE,
