@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # The test and package workflows pass for an ordinary user (nobody, when
 # root runs this, after the tests and the Windows tests as root), with no
 # locale, in a clone whose path holds a space, dots, a plus, brackets and
@@ -5,11 +6,12 @@
 # kind; no binary that they build holds the clone's path; and no scratch
 # folder of theirs is left.
 #   bash checks/anywhere.sh SOURCE_DIR
+# shellcheck source=checks/lib.sh
 source "$(dirname "$0")/lib.sh"
 source_dir=$1
 git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1 ||
   skip "$source_dir is not a git checkout"
-new_scratch
+new_scratch -t shifttools-anywhere-run.XXXXXX
 parent=$folder
 clone="$parent/shift tools [1] caf"$'\xc3\xa9'".d+x"
 tmp="$parent/tmp "$'\xc3\xbc'" [2].d"
@@ -29,6 +31,7 @@ run_workflows() {
   shift 2
   [ "$user" = "$(id -nu)" ] || as=(runuser -u "$user" --)
   echo "as $user, in $clone, scratch files in $tmp, no locale: $*"
+  # shellcheck disable=SC2016 # "$1" and "$workflow" are the inner shell's
   "${as[@]}" env "${no_locale[@]}" HOME="$parent" TMPDIR="$tmp" bash -c \
     'cd "$1" && shift && for workflow; do cmake --workflow --preset "$workflow" || exit; done' \
     sh "$clone" "$@" || fail "a workflow failed as $user in $clone"

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # A user of a clean Debian chroot (SUITE, made by mmdebstrap and gone at
 # the end) installs from a copy of the apt repository as its README says:
 # the keyring, one deb line with signed-by, apt-get update and apt-get
@@ -6,6 +7,7 @@
 # a keyring that did not sign the repository (Debian's own) is refused by
 # apt-get update, and pairshift cannot be installed.
 #   bash checks/apt_install.sh REPO_DIR SUITE MIRROR FOREIGN_ARCHITECTURE EMULATOR
+# shellcheck source=checks/lib.sh
 source "$(dirname "$0")/lib.sh"
 repo=$1 suite=$2 mirror=$3 foreign=$4 emulator=$5
 skip_unless_root "mmdebstrap's chroot"

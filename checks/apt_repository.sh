@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # The apt repository of every architecture's package and the source
 # package, made by packaging/apt_repository.sh in REPO_DIR and signed with
 # the key KEY (a fingerprint in gpg's GNUPGHOME), or with a throwaway key
@@ -7,6 +8,7 @@
 # hands out; each architecture's index holds its package, which provides
 # the tools' names, and no -dbgsym package.
 #   bash checks/apt_repository.sh SOURCE_DIR REPO_DIR KEY DSC PACKAGE_DIR...
+# shellcheck source=checks/lib.sh
 source "$(dirname "$0")/lib.sh"
 source_dir=$1 repo=$2 key=$3 dsc=$4
 package_dirs=("${@:5}")

@@ -1,8 +1,10 @@
+#!/usr/bin/env bash
 # autopkgtest runs the package's own tests (debian/tests) on the installed
 # package, as the user nobody, in a minimal chroot of the build machine's
 # Debian release that is made for it and removed after it, so that the
 # machine is left as it was.
 #   bash checks/autopkgtest.sh DEB_FILE SOURCE_TREE MIRROR
+# shellcheck source=checks/lib.sh
 source "$(dirname "$0")/lib.sh"
 deb=$1 tree=$2 mirror=$3
 skip_unless_root "autopkgtest's chroot"

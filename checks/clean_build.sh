@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # The source package alone builds in a clean chroot of the build machine's
 # Debian release: mmdebstrap's buildd variant (the essential packages and
 # build-essential), to which apt-get build-dep adds the .dsc's
@@ -5,6 +6,7 @@
 # An ordinary user unpacks the .dsc and builds it, running the tests, all of
 # which must pass or skip saying why; the chroot goes when mmdebstrap ends.
 #   bash checks/clean_build.sh DSC MIRROR
+# shellcheck source=checks/lib.sh
 source "$(dirname "$0")/lib.sh"
 dsc=$1 mirror=$2
 skip_unless_root "mmdebstrap's chroot"
@@ -20,6 +22,7 @@ cp "$dsc" "$(dirname "$dsc")/shifttools_${version%-*}.orig.tar.gz" \
 build='cd && dpkg-source -x /build/source/*.dsc shifttools >/out/build.log 2>&1 &&
   cd shifttools && dpkg-buildpackage --build=binary --no-sign >>/out/build.log 2>&1'
 suite=$(debian_suite)
+# shellcheck disable=SC2016 # "$1" in a hook is the chroot, for the hook's own shell
 mmdebstrap --variant=buildd \
   --customize-hook='mkdir -p "$1/build" && mkdir -m 777 "$1/out"' \
   --customize-hook="copy-in $folder/source /build" \

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # What a configuration asks for: the tools build without GoogleTest, with
 # one line that says the tests are off; a package, the tests, or a
 # compiler refuses to configure without a program it needs and names the
@@ -7,6 +8,7 @@
 # install strips its tools under DESTDIR into an absolute bin folder, and
 # without objcopy or strip installs them unstripped, saying so.
 #   bash checks/configure_requirements.sh SOURCE_DIR
+# shellcheck source=checks/lib.sh
 source "$(dirname "$0")/lib.sh"
 source_dir=$1
 mingw=$source_dir/cmake/mingw-w64-x86_64.cmake

@@ -1,5 +1,7 @@
+#!/usr/bin/env bash
 # cppcheck finds nothing in the tools' sources, as the build compiles them.
 #   bash checks/cppcheck.sh BUILD_DIR CPPCHECK
+# shellcheck source=checks/lib.sh
 source "$(dirname "$0")/lib.sh"
 # cppcheck 2.11 and newer limits the branches it follows unless told
 # otherwise, and says so as a finding of its own; older ones follow them all.

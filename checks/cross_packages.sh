@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # The Debian package of each architecture, cross-built from the source
 # package (the .dsc, with its tarballs beside it) by dpkg-buildpackage
 # -a ARCHITECTURE in one chroot of a Debian release (SUITE, or - for the
@@ -6,6 +7,7 @@
 # packages; a cross build runs no test (nocheck). The chroot goes when
 # mmdebstrap ends; the packages land in OUT_DIR.
 #   bash checks/cross_packages.sh DSC OUT_DIR MIRROR SUITE ARCHITECTURE...
+# shellcheck source=checks/lib.sh
 source "$(dirname "$0")/lib.sh"
 dsc=$1 out=$2 mirror=$3 suite=$4
 architectures=("${@:5}")
@@ -20,7 +22,7 @@ mkdir "$folder/source" "$folder/out"
 version=$(sed -n 's/^Version: //p' "$dsc")
 cp "$dsc" "$(dirname "$dsc")/shifttools_${version%-*}.orig.tar.gz" \
   "$(dirname "$dsc")/shifttools_$version.debian.tar.xz" "$folder/source/"
-packages=build-essential,debhelper,cmake,ninja-build
+packages="build-essential,debhelper,cmake,ninja-build"
 chroot_architectures=amd64
 for architecture in "${architectures[@]}"; do
   # The chroot's own architecture is built natively, with build-essential.
@@ -37,6 +39,7 @@ build="for a in ${architectures[*]}; do
   done; wait
   if [ -f /out/failed ]; then for a in \$(cat /out/failed); do tail -40 /out/\$a.log; done; exit 1; fi
   mv /build/*.deb /out/"
+# shellcheck disable=SC2016 # "$1" in a hook is the chroot, for the hook's own shell
 mmdebstrap --variant=apt --architectures="$chroot_architectures" \
   --include="$packages" \
   --customize-hook='mkdir "$1/build" "$1/out"' \

@@ -1,7 +1,9 @@
+#!/usr/bin/env bash
 # The Debian build compiles each of the tools' files with the flags of
 # dpkg-buildflags (with every hardening feature, as debian/rules asks), each
 # flag once: the build adds no hardening of its own there.
 #   bash checks/debian_build_flags.sh TREE
+# shellcheck source=checks/lib.sh
 source "$(dirname "$0")/lib.sh"
 tree=$1
 build=$(echo "$tree"/obj-*)

@@ -1,8 +1,10 @@
+#!/usr/bin/env bash
 # debian/changelog is the packaging's own history: dpkg reads it without a
 # warning, each entry's version is above the next one's, no line passes 80
 # columns, and the top entry packages CHANGELOG.md's top release, at a
 # Debian revision ("1.0.0-1").
 #   bash checks/debian_changelog.sh SOURCE_DIR
+# shellcheck source=checks/lib.sh
 source "$(dirname "$0")/lib.sh"
 cd "$1"
 dpkg-parsechangelog --all -S Version >"$work/versions" 2>"$work/warnings" ||

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # A Debian package that dpkg-buildpackage made, with its -dbgsym beside it:
 # its control fields, every file at its place, stripped and hardened tools
 # for the package's machine that convert, and no lintian tag at all on
@@ -5,6 +6,7 @@
 # package names its architecture, its machine and class as readelf names
 # them ("ARM (ELF32)"), and the emulator that runs its tools here.
 #   bash checks/debian_package.sh DEB_FILE [ARCHITECTURE MACHINE [EMULATOR...]]
+# shellcheck source=checks/lib.sh
 source "$(dirname "$0")/lib.sh"
 deb=$1
 architecture=${2:-$(dpkg --print-architecture)}
@@ -43,7 +45,7 @@ expect_stripped "$work/unpacked/usr/bin/pairshift" "$work/unpacked/usr/bin/lists
 # scratch files go to a folder in /tmp.
 new_scratch /tmp/shifttools-lintian.XXXXXX
 cp "$deb" "$dbgsym" "$folder/"
-tags=$(cd "$folder" && TMPDIR=$folder lintian --info --display-info --pedantic \
-  ./*.deb 2>&1 | grep -v 'running with root privileges' || true)
+tags=$(cd "$folder" && { TMPDIR=$folder lintian --info --display-info --pedantic \
+  ./*.deb 2>&1 | grep -v 'running with root privileges' || true; })
 [ -z "$tags" ] || fail "lintian: $tags"
 echo "lintian: no tag on either package"

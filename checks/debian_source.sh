@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # The Debian source package that dpkg-buildpackage -S made: format
 # 3.0 (quilt), at a version with a Debian revision, whose orig tarball is
 # the source archive byte for byte and whose debian tarball holds debian/
@@ -5,6 +6,7 @@
 # aside); and lintian, pedantic, finds no tag on the .dsc or the
 # source-only .changes.
 #   bash checks/debian_source.sh DSC SOURCE_ARCHIVE SOURCE_DIR
+# shellcheck source=checks/lib.sh
 source "$(dirname "$0")/lib.sh"
 dsc=$1 archive=$2 source_dir=$3
 [ -f "$dsc" ] || fail "no $dsc: the source package build did not make it"
@@ -42,10 +44,11 @@ echo "unpacked, it is the commit's tree"
 # files go to a folder in /tmp.
 new_scratch /tmp/shifttools-lintian.XXXXXX
 cp "$changes" "$folder/"
-for file in $(awk '/^Files:/ { files = 1; next } /^[^ ]/ { files = 0 } files { print $5 }' "$changes"); do
-  cp "$deb_dir/$file" "$folder/"
-done
-tags=$(cd "$folder" && TMPDIR=$folder lintian --info --display-info --pedantic \
-  ./*.dsc ./*_source.changes 2>&1 | grep -v 'running with root privileges' || true)
+awk '/^Files:/ { files = 1; next } /^[^ ]/ { files = 0 } files { print $5 }' "$changes" |
+  while read -r file; do
+    cp "$deb_dir/$file" "$folder/"
+  done
+tags=$(cd "$folder" && { TMPDIR=$folder lintian --info --display-info --pedantic \
+  ./*.dsc ./*_source.changes 2>&1 | grep -v 'running with root privileges' || true; })
 [ -z "$tags" ] || fail "lintian: $tags"
 echo "lintian: no tag on the .dsc or the source-only .changes"

@@ -1,5 +1,7 @@
+#!/usr/bin/env bash
 # Every C++ file is formatted as .clang-format says.
 #   bash checks/format.sh SOURCE_DIR CLANG_FORMAT
+# shellcheck source=checks/lib.sh
 source "$(dirname "$0")/lib.sh"
 cd "$1"
 find frame pairshift listshift tests fuzz bench -name '*.cpp' -o -name '*.h' |

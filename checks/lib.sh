@@ -1,3 +1,5 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2034 # its variables are for the checks that source it
 # What the checks share: strict shell, a scratch folder that goes at the
 # end whatever happens, and the ways a check fails or skips. Sourced by
 # each check with bash.

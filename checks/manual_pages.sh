@@ -1,5 +1,7 @@
+#!/usr/bin/env bash
 # The manual pages render without a warning from groff or mandoc.
 #   bash checks/manual_pages.sh SOURCE_DIR GROFF MANDOC
+# shellcheck source=checks/lib.sh
 source "$(dirname "$0")/lib.sh"
 pages=("$1"/man/*.1)
 for page in "${pages[@]}"; do

@@ -1,10 +1,13 @@
+#!/usr/bin/env bash
 # The table of commands in CONTRIBUTING.md names, for each command, the
 # packages that .ci/packages lists for it, and no command that the list
 # lacks.
 #   bash checks/package_table.sh SOURCE_DIR
+# shellcheck source=checks/lib.sh
 source "$(dirname "$0")/lib.sh"
 cd "$1"
 # "| `command` | what | packages |" rows, as "command<TAB>sorted packages".
+# shellcheck disable=SC2016 # the backquotes are the table's own
 sed -n 's/^| `\([^`]*\)` |.*| \([a-z0-9 .:+-]*\) |$/\1\t\2/p' CONTRIBUTING.md |
   while IFS=$'\t' read -r command packages; do
     printf '%s\t%s\n' "$command" "$(tr ' ' '\n' <<<"$packages" | grep . | LC_ALL=C sort | tr '\n' ' ')"

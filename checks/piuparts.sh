@@ -1,7 +1,9 @@
+#!/usr/bin/env bash
 # piuparts installs the package in a minimal chroot of the build machine's
 # Debian release, removes and purges it, and finds nothing left behind or
 # broken; the chroot is made for it and removed after it.
 #   bash checks/piuparts.sh DEB_FILE MIRROR
+# shellcheck source=checks/lib.sh
 source "$(dirname "$0")/lib.sh"
 deb=$1 mirror=$2
 skip_unless_root "piuparts"

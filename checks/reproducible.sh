@@ -1,14 +1,16 @@
+#!/usr/bin/env bash
 # Two clones of the commit give the same bytes for every release file (the
 # Debian package and its -dbgsym, the source archive and the two Windows ZIPs):
 # the first built in a folder of the scratch space, the second a second
 # later in another folder on another file system (the tmpfs of /dev/shm),
 # with another umask.
 #   bash checks/reproducible.sh SOURCE_DIR
+# shellcheck source=checks/lib.sh
 source "$(dirname "$0")/lib.sh"
 source_dir=$1
 git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1 ||
   skip "$source_dir is not a git checkout"
-[ -d /dev/shm ] && [ -w /dev/shm ] || skip "no writable /dev/shm for the second build"
+{ [ -d /dev/shm ] && [ -w /dev/shm ]; } || skip "no writable /dev/shm for the second build"
 new_scratch /dev/shm/shifttools-second.XXXXXX
 first=$work/first second=$folder/other-place
 [ "$(stat -f -c %T "$work")" != "$(stat -f -c %T "$folder")" ] ||
@@ -23,7 +25,7 @@ for clone in "$first" "$second"; do
   sleep 1
 done
 for pattern in "${release_files[@]}"; do
-  file=$(cd "$first" && echo $pattern)
+  file=$(cd "$first" && compgen -G "$pattern" || echo "$pattern")
   [ -f "$first/$file" ] || fail "no $pattern"
   sha256sum "$first/$file" "$second/$file"
   cmp "$first/$file" "$second/$file" ||

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # reprotest builds the release files (the Debian package and its -dbgsym,
 # the source archive, the two Windows ZIPs) twice from a clone of the commit,
 # the second time with every variation this machine can make: build path,
@@ -6,6 +7,7 @@
 # and diffoscope finds no difference. The user and group variation is left
 # out: it needs sudo and a second user who can build in root's clone.
 #   bash checks/reprotest.sh SOURCE_DIR
+# shellcheck source=checks/lib.sh
 source "$(dirname "$0")/lib.sh"
 source_dir=$1
 git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1 ||

@@ -1,6 +1,8 @@
+#!/usr/bin/env bash
 # The source archive (package_source) holds exactly the files that git
 # tracks, under one folder, and builds tools that convert.
 #   bash checks/source_archive.sh SOURCE_DIR BUILD_DIR ARCHIVE_NAME
+# shellcheck source=checks/lib.sh
 source "$(dirname "$0")/lib.sh"
 source_dir=$1 build=$2 name=$3
 git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1 ||

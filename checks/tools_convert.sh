@@ -1,7 +1,9 @@
+#!/usr/bin/env bash
 # The standard C++ fallback of the platform code (PLAIN_PLATFORM), which no
 # other build compiles: built with warnings as errors, and both tools
 # convert.
 #   bash checks/tools_convert.sh SOURCE_DIR
+# shellcheck source=checks/lib.sh
 source "$(dirname "$0")/lib.sh"
 build=$work/plain
 cmake -S "$1" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # The project as a contributor on Debian 13 (trixie) meets it, in one clean
 # trixie chroot that mmdebstrap makes with the packages that .ci/packages
 # names for each workflow below, and removes at its end. In it an ordinary
@@ -9,6 +10,7 @@
 # CACHE_DIR for the next run; each workflow's log in CACHE_DIR/logs.
 #   bash checks/trixie.sh SOURCE_DIR CACHE_DIR MIRROR EMULATED_ARCHITECTURE
 #     EMULATED_PACKAGE RISCV64_MACHINE RISCV64_EMULATOR...
+# shellcheck source=checks/lib.sh
 source "$(dirname "$0")/lib.sh"
 source_dir=$1 cache=$2 mirror=$3 emulated=$4 emulated_compiler=$5
 riscv64_machine=$6
@@ -29,7 +31,7 @@ for workflow in "${workflows[@]}"; do
   read -ra words <<<"$line"
   packages+=("${words[@]:1}")
 done
-packages=$(printf '%s\n' "${packages[@]}" | LC_ALL=C sort -u | paste -sd, -)
+package_list=$(printf '%s\n' "${packages[@]}" | LC_ALL=C sort -u | paste -sd, -)
 
 # The steps, run by the user builder in the clone: each one's result, time
 # and test counts (from ctest's JUnit file) go to /out/results, its log to
@@ -80,8 +82,9 @@ git clone -q "$source_dir" "$work/shifttools"
 mkdir -p "$cache/archives" "$cache/logs"
 rm -f "$cache/logs"/*
 ln -s "$cache" "$work/cache"
-echo "trixie: $packages"
-mmdebstrap --variant=apt --architectures=amd64,riscv64 --include="$packages" \
+echo "trixie: $package_list"
+# shellcheck disable=SC2016 # "$1" in a hook is the chroot, for the hook's own shell
+mmdebstrap --variant=apt --architectures=amd64,riscv64 --include="$package_list" \
   --skip=essential/unlink \
   --setup-hook='mkdir -p "$1"/var/cache/apt/archives/' \
   --setup-hook="sync-in $work/cache/archives /var/cache/apt/archives/" \

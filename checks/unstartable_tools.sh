@@ -1,13 +1,15 @@
+#!/usr/bin/env bash
 # Process tests whose tools cannot start at all (their launcher is missing)
 # fail, every one that runs, each within its deadline and with the reason
 # on the test's output: none passes without its case, none dies by a
 # signal, and none leaves its scratch folder behind.
 #   bash checks/unstartable_tools.sh SOURCE_DIR
+# shellcheck source=checks/lib.sh
 source "$(dirname "$0")/lib.sh"
 build=$work/build
-launcher=/nonexistent/launcher
+missing_launcher=/nonexistent/launcher
 cmake -S "$1" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTESTS_REQUIRED=ON -DTEST_TOOL_LAUNCHER="$launcher" >"$work/configure.log" 2>&1 ||
+  -DTESTS_REQUIRED=ON -DTEST_TOOL_LAUNCHER="$missing_launcher" >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log"; fail "the tests do not configure"; }
 cmake --build "$build" --target tool_test >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; fail "the tests do not build"; }
@@ -19,7 +21,7 @@ TMPDIR=$work/tmp timeout 600 "$build/bin/tool_test" </dev/null >"$work/tests.log
 if grep -E '^\[ +OK \]' "$work/tests.log"; then
   fail "these tests passed without a tool"
 fi
-grep -q "^cannot start $launcher: No such file or directory" "$work/tests.log" ||
+grep -q "^cannot start $missing_launcher: No such file or directory" "$work/tests.log" ||
   fail "no test shows why the tool did not start"
 failed=$(grep -cE '^\[  FAILED  \] [A-Za-z].* \([0-9]+ ms\)$' "$work/tests.log" || true)
 [ "$failed" -gt 0 ] || fail "no test failed"

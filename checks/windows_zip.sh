@@ -1,9 +1,11 @@
+#!/usr/bin/env bash
 # The ZIP for Windows on ARCHITECTURE (x86_64 or i686), made by a packaging
 # build of the Windows tools of its own: the stripped tools, built for that
 # machine, importing only KERNEL32 and msvcrt and declaring long paths and
 # Windows 10 and 11, the licence, the README and the manuals, in one folder;
 # and the README's examples give the bytes it shows.
 #   bash checks/windows_zip.sh SOURCE_DIR ARCHITECTURE OBJDUMP WINE
+# shellcheck source=checks/lib.sh
 source "$(dirname "$0")/lib.sh"
 source_dir=$1 architecture=$2 objdump=$3 wine=$4
 case $architecture in
@@ -12,10 +14,10 @@ i686) format=pei-i386 ;;
 *) fail "no Windows ZIP for the architecture $architecture" ;;
 esac
 build=$work/windows-package
-cmake -S "$source_dir" -B "$build" -G Ninja \
+{ cmake -S "$source_dir" -B "$build" -G Ninja \
   --toolchain "$source_dir/cmake/mingw-w64-$architecture.cmake" -DCMAKE_BUILD_TYPE=Release \
   -DBUILD_TESTING=OFF -DWARNINGS_AS_ERRORS=ON -DPACKAGING=ON >"$work/build.log" 2>&1 &&
-  cmake --build "$build" --target zip >>"$work/build.log" 2>&1 ||
+  cmake --build "$build" --target zip >>"$work/build.log" 2>&1; } ||
   { cat "$work/build.log"; fail "the zip target failed"; }
 zip=$(echo "$build"/shifttools-*-windows-"$architecture".zip)
 [ -f "$zip" ] || fail "the zip target made no ZIP in $build"
@@ -66,7 +68,7 @@ trap 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; rm -rf "${scratch[@]
 while IFS=$'\t' read -r step what rest; do
   case $step in
   make)
-    printf "$(sed 's/\([0-9A-Fa-f][0-9A-Fa-f]\)/\\x\1/g; s/ //g' <<<"$rest")" >"$folder/$what" ;;
+    printf '%b' "$(sed 's/\([0-9A-Fa-f][0-9A-Fa-f]\)/\\x\1/g; s/ //g' <<<"$rest")" >"$folder/$what" ;;
   run)
     read -ra args <<<"$rest"
     (cd "$folder" && "$wine" "./$what" "${args[@]}" </dev/null >"$work/run.out" 2>/dev/null) ||
