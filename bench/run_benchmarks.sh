@@ -7,6 +7,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-7}
+# Each program it needs, or the Debian package that brings it.
+for need in python3:python3 valgrind:valgrind strace:strace /usr/bin/time:time dd:coreutils cmake:cmake; do
+  found=$(command -v "${need%%:*}") || true
+  if [ ! -x "$found" ]; then
+    echo "run_benchmarks.sh: ${need%%:*} not found: install the Debian package ${need#*:}" >&2
+    exit 1
+  fi
+done
 cmake --workflow --preset release >/dev/null
 bin=$PWD/build/release/bin
 

@@ -6,3 +6,35 @@ function(require_program variable name package)
     message(FATAL_ERROR "${name} not found: install the Debian package ${package}")
   endif()
 endfunction()
+
+# require_sanitizer_runtime(FLAG): a program built and linked with FLAG
+# (-fsanitize=address,undefined, -fsanitize=fuzzer), or the configuration
+# stops naming the runtime's Debian package: clang's own, of its version.
+function(require_sanitizer_runtime flag)
+  include(CheckCXXSourceCompiles)
+  string(MAKE_C_IDENTIFIER "HAVE_RUNTIME${flag}" result)
+  set(CMAKE_REQUIRED_FLAGS ${flag})
+  set(CMAKE_REQUIRED_LINK_OPTIONS ${flag})
+  set(CMAKE_REQUIRED_QUIET ON)
+  if(flag MATCHES "fuzzer")
+    set(CMAKE_REQUIRED_DEFINITIONS -DFUZZER) # libFuzzer brings main
+  endif()
+  check_cxx_source_compiles([[
+#include <cstddef>
+#include <cstdint>
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *, std::size_t) { return 0; }
+#ifndef FUZZER
+int main() { return 0; }
+#endif
+]] ${result})
+  if(NOT ${result})
+    string(REGEX MATCH "^[0-9]+" major "${CMAKE_CXX_COMPILER_VERSION}")
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      set(package libclang-rt-${major}-dev)
+    else()
+      set(package "libasan${major} and libubsan1")
+    endif()
+    message(FATAL_ERROR "The runtime of ${flag} not found (a program with it does not link): "
+            "install the Debian package ${package}")
+  endif()
+endfunction()
