@@ -707,6 +707,7 @@ TEST_F(FileSafety, TheInputIsIdentifiedOnce) {
 // them as every build does (64-bit file offsets, sizes and inode numbers).
 TEST_F(FileSafety, FilesPast4GiBAreReadAndEmptied) {
   SKIP_FOR_WINDOWS_TOOLS("sparse files");
+  SKIP_FOR_64_BIT_TOOLS("pairshift");
   constexpr off_t past_4_gib = (off_t{1} << 32) + 4096;
   for (const tool_sample &sample : samples) {
     SCOPED_TRACE(sample.tool);
@@ -730,6 +731,7 @@ TEST_F(FileSafety, FilesPast4GiBAreReadAndEmptied) {
 // GiB of disk and some seconds, so only the presets that ask for it run it.
 TEST_F(FileSafety, AListPast2GiBIsWrittenWhole) {
   SKIP_FOR_WINDOWS_TOOLS("sparse files");
+  SKIP_FOR_64_BIT_TOOLS("listshift");
   SKIP_UNDER_LAUNCHER("2 GiB through an emulator would take too long");
   if (std::getenv("SHIFTTOOLS_LARGE_FILES") == nullptr)
     GTEST_SKIP() << "writes 2 GiB: set SHIFTTOOLS_LARGE_FILES=1 (the test and "

@@ -192,6 +192,17 @@ std::vector<std::string> tool_command(const std::string &tool,
   return command;
 }
 
+bool tool_is_64_bit(const std::string &tool) {
+  std::ifstream program(beside_test_binary(TOOL_DIR) + "/" + tool + TOOL_SUFFIX,
+                        std::ios::binary);
+  char header[5] = {};
+  program.read(header, sizeof header);
+  return program &&
+         std::string(header, 4) == "\x7f"
+                                   "ELF" &&
+         header[4] == 2;
+}
+
 std::vector<std::string>
 copied_tool_command(const std::string &tool, const std::string &folder,
                     const std::vector<std::string> &args) {

@@ -50,6 +50,9 @@ std::string beside_test_binary(const std::string &relative);
 // The launcher's words, empty when the tools run by themselves.
 std::vector<std::string> tool_launcher();
 
+// Whether the named tool is a 64-bit ELF program (by its header's class).
+bool tool_is_64_bit(const std::string &tool);
+
 // The command line that starts the named tool: an optional launcher (an
 // emulator), the tool's path, then the arguments.
 std::vector<std::string> tool_command(const std::string &tool,

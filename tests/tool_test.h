@@ -33,6 +33,14 @@
   if (!tool_launcher().empty())                                                \
   GTEST_SKIP() << "a launcher runs the tools: " << (what)
 
+// A case about files past 2 or 4 GiB, which only a 32-bit build of the
+// tools can fail: a 64-bit one has 64-bit offsets by nature (and
+// platform_posix.cpp asserts them).
+#define SKIP_FOR_64_BIT_TOOLS(tool)                                            \
+  if (tool_is_64_bit(tool))                                                    \
+  GTEST_SKIP() << "the tools are 64-bit, whose file offsets cannot overflow: " \
+                  "the 32-bit builds (i386, armel, armhf, mipsel) run this"
+
 // And the other way round: a case of the Windows console alone.
 #ifdef TOOLS_ON_WINDOWS
 #define SKIP_UNLESS_WINDOWS_TOOLS(what) static_cast<void>(what)
