@@ -58,9 +58,10 @@ for step in make run expect; do
     fail "README.txt: fewer than two examples of the kind '$step'"
 done
 # Wine's own scratch folder (wine-XXXXXX, its server's socket) goes to the
-# check's scratch folder, and with it.
+# check's scratch folder, and with it. Wine takes the bytes of a path (this
+# folder's, which may be outside ASCII) as UTF-8 only in a UTF-8 locale.
 mkdir "$work/tmp"
-export WINEPREFIX=$work/wine WINEDEBUG=-all TMPDIR=$work/tmp
+export WINEPREFIX=$work/wine WINEDEBUG=-all TMPDIR=$work/tmp LC_ALL=C.UTF-8
 # The prefix's wineserver writes the prefix's registry as it ends, a while
 # after the last program: it is ended and waited for before the scratch
 # folder goes.
