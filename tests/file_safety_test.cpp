@@ -35,9 +35,55 @@ const tool_sample samples[] = {
      "00 01 00 02 03 04 05 06 FF FF"},
 };
 
+// A run of each tool with a number that changes its output, and a number
+// after the third argument that would change it again.
+struct tool_run {
+  const char *tool;
+  const char *number;
+  const char *other_number;
+  const char *input;
+  const char *output;
+};
+
+const tool_run runs[] = {
+    {"pairshift", "0", "1", "12 34 56 78", "12 D4 56 E8"},
+    {"listshift", "1", "7", "00 01 00 02 03 04 05 06 FF FF",
+     "00 01 00 03 03 04 05 06 FF FF"},
+};
+
 std::string message(const char *first_line, const std::string &path) {
   return std::string(first_line) + " \"" + path +
          "\"\nPress a key to continue..";
+}
+
+class BothTools : public ToolTest {};
+
+TEST_F(BothTools, ArgumentsAfterTheThirdChangeNothing) {
+  for (const tool_run &run : runs) {
+    SCOPED_TRACE(run.tool);
+    write_file(path("input.bin"), bytes(run.input));
+    const finished_tool result = run_tool(
+        run.tool,
+        {run.number, "input.bin", "output.bin", run.other_number, "extra"},
+        folder);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(read_file(path("output.bin")), bytes(run.output));
+  }
+}
+
+// Neither tool reads past what it uses: pairshift its 4 bytes, listshift up
+// to its end marker, from an input that stays open for more.
+TEST_F(BothTools, NeitherWaitsForInputPastWhatItUses) {
+  SKIP_FOR_WINDOWS_TOOLS("/dev/stdin");
+  for (const tool_run &run : runs) {
+    SCOPED_TRACE(run.tool);
+    const finished_tool result = run_tool_with_open_input(
+        run.tool, {run.number, "/dev/stdin", "output.bin"}, folder,
+        bytes(run.input));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(path("output.bin")), bytes(run.output));
+  }
 }
 
 class FileSafety : public ToolTest {

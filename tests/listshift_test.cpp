@@ -81,26 +81,6 @@ TEST_F(Listshift, FewerThanThreeArgumentsShowTheUsageAndOpenNothing) {
   expect_usage("listshift", folder, listshift_usage);
 }
 
-TEST_F(Listshift, ArgumentsAfterTheThirdChangeNothing) {
-  write_file(path("input.bin"), bytes("00 01 00 02 03 04 05 06 FF FF"));
-  const finished_tool result = run_tool(
-      "listshift", {"1", "input.bin", "output.bin", "7", "extra"}, folder);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, "");
-  EXPECT_EQ(read_file(path("output.bin")),
-            bytes("00 01 00 03 03 04 05 06 FF FF"));
-}
-
-TEST_F(Listshift, EndsAtTheMarkerWithoutWaitingForMoreInput) {
-  SKIP_FOR_WINDOWS_TOOLS("/dev/stdin");
-  const finished_tool result =
-      run_tool_with_open_input("listshift", {"1", "/dev/stdin", "output.bin"},
-                               folder, bytes("00 01 00 02 03 04 05 06 FF FF"));
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(read_file(path("output.bin")),
-            bytes("00 01 00 03 03 04 05 06 FF FF"));
-}
-
 // The read calls on the input and the write calls on the output of a run
 // over a list without its end marker, as strace sees them: no other call of
 // the process (of a sanitizer's runtime, say) counts.

@@ -60,15 +60,6 @@ TEST_F(Pairshift, ConvertsThePositionInBothDirections) {
     expect_conversion("pairshift", folder, c);
 }
 
-TEST_F(Pairshift, ArgumentsAfterTheThirdChangeNothing) {
-  write_file(path("input.bin"), bytes("12 34 56 78"));
-  const finished_tool result =
-      run({"0", "input.bin", "output.bin", "1", "extra"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, "");
-  EXPECT_EQ(read_file(path("output.bin")), bytes("12 D4 56 E8"));
-}
-
 TEST_F(Pairshift, ABackwardThenForwardRunRestoresOnlyPositionsAboveTheOffsets) {
   const std::pair<const char *, bool> positions[] = {
       {"00 A0 00 70", true},  {"12 34 56 78", true},  {"FF FF FF FF", true},
@@ -195,15 +186,6 @@ TEST_F(Pairshift, StandardStreamsServeAsInputAndOutput) {
       run({"0", "/dev/stdin", "/dev/stdout"}, bytes("12 34 56 78"));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output, bytes("12 D4 56 E8"));
-}
-
-TEST_F(Pairshift, ReadsFourBytesAndNoMore) {
-  SKIP_FOR_WINDOWS_TOOLS("/dev/stdin");
-  const finished_tool result =
-      run_tool_with_open_input("pairshift", {"0", "/dev/stdin", "output.bin"},
-                               folder, bytes("12 34 56 78"));
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(read_file(path("output.bin")), bytes("12 D4 56 E8"));
 }
 
 TEST_F(Pairshift, TruncatesTheOutputBeforeReadingTheInput) {
