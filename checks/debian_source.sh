@@ -50,5 +50,13 @@ awk '/^Files:/ { files = 1; next } /^[^ ]/ { files = 0 } files { print $5 }' "$c
   done
 tags=$(cd "$folder" && { TMPDIR=$folder lintian --info --display-info --pedantic \
   ./*.dsc ./*_source.changes 2>&1 | grep -v 'running with root privileges' || true; })
+# The packaging follows policy 4.6.2, Debian 12's, the oldest release that
+# it serves; a newer lintian (Debian 13's) names its own newer policy.
+standards=$(sed -n 's/^Standards-Version: //p' "$dsc")
+newer_policy="^I: shifttools source: out-of-date-standards-version ${standards//./\\.} "
+if grep -q "$newer_policy" <<<"$tags"; then
+  echo "lintian: $(grep "$newer_policy" <<<"$tags" | head -1): Standards-Version stays Debian 12's"
+  tags=$(grep -v "$newer_policy" <<<"$tags" | grep -E '^[EWIPXO]: ' || true)
+fi
 [ -z "$tags" ] || fail "lintian: $tags"
 echo "lintian: no tag on the .dsc or the source-only .changes"

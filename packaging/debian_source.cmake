@@ -15,9 +15,12 @@ set(orig shifttools_${orig_version}.orig.tar.gz)
 file(REMOVE_RECURSE ${DEB_DIR})
 file(MAKE_DIRECTORY ${DEB_DIR})
 file(COPY_FILE ${ARCHIVE} ${DEB_DIR}/${orig})
-# By a relative name: under the POSIX locale cmake -E tar extracts nothing
-# of an absolute path outside ASCII, and still succeeds.
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${orig}
+# By GNU tar, with the archive's modes under umask 022 for root and every
+# user alike, so that the debian tarball, which keeps the modes, is the same
+# whoever builds it under whatever umask; and by a relative name (under the
+# POSIX locale cmake -E tar extracts nothing of an absolute path outside
+# ASCII, and still succeeds).
+execute_process(COMMAND sh -c "umask 022 && exec tar --no-same-permissions -xzf \"$1\"" sh ${orig}
                 WORKING_DIRECTORY ${DEB_DIR} COMMAND_ERROR_IS_FATAL ANY)
 set(tree ${DEB_DIR}/${NAME})
 if(NOT EXISTS ${tree}/debian/changelog)
@@ -43,6 +46,7 @@ if(debian_snapshot)
  -- ${maintainer}  ${date}
 
 ${packaged}")
+  file(CHMOD ${tree}/debian/changelog PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endif()
 
 execute_process(COMMAND ${DPKG_BUILDPACKAGE} --build=source --no-sign
