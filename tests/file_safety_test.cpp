@@ -419,26 +419,31 @@ TEST_F(FileSafety, TheWaitHoldsOnlyTheStandardStreams) {
   SKIP_FOR_WINDOWS_TOOLS("/proc/PID/fd");
   struct wait_case {
     const char *tool;
-    std::string input; // of input.bin
+    const char *input_name; // input.bin, or a folder
+    std::string input;      // of input.bin
     const char *output;
     int status;
   };
   const wait_case cases[] = {
-      {"pairshift", bytes("00 01"), "output.bin", 65},
-      {"listshift", bytes("00 01"), "output.bin", 65},
-      {"pairshift", bytes("12 34 56 78"), "hard.bin", 73},
+      {"pairshift", "input.bin", bytes("00 01"), "output.bin", 65},
+      {"listshift", "input.bin", bytes("00 01"), "output.bin", 65},
+      {"pairshift", "input.bin", bytes("12 34 56 78"), "hard.bin", 73},
       // The last flush fails, at the close.
-      {"pairshift", bytes("12 34 56 78"), "/dev/full", 74},
+      {"pairshift", "input.bin", bytes("12 34 56 78"), "/dev/full", 74},
       // Writes fail before the close: the null device takes their place.
-      {"listshift", list_of(16384), "/dev/full", 74},
+      {"listshift", "input.bin", list_of(16384), "/dev/full", 74},
+      // A folder opens, and is refused once it is seen to be one.
+      {"listshift", "folder.in", "", "output.bin", 66},
   };
+  ASSERT_EQ(mkdir(path("folder.in").c_str(), 0755), 0);
   for (const wait_case &c : cases) {
-    SCOPED_TRACE(std::string(c.tool) + " onto " + c.output);
+    SCOPED_TRACE(std::string(c.tool) + " from " + c.input_name + " onto " +
+                 c.output);
     write_file(path("input.bin"), c.input);
     unlink(path("hard.bin").c_str());
     ASSERT_EQ(link(path("input.bin").c_str(), path("hard.bin").c_str()), 0);
     const waiting_run run = run_to_the_wait(
-        tool_command(c.tool, {"0", "input.bin", c.output}), folder);
+        tool_command(c.tool, {"0", c.input_name, c.output}), folder);
     EXPECT_NE(run.shown.find("Press a key to continue.."), std::string::npos);
     if (c.status == 73) {
       EXPECT_EQ(run.shown, "Output file \"hard.bin\" is the input file\n"
