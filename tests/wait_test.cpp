@@ -999,43 +999,43 @@ TEST_F(WaitOnPipe, AfterAFailureWaitsForOneCharacterOfStandardInput) {
   EXPECT_EQ(result.output, missing_input_text);
 }
 
-// The shortest of five runs of the command with /dev/null as its standard
-// input, in milliseconds; each ends with the given status.
-static double fastest_run_ms(const std::vector<std::string> &command,
-                             const std::string &folder, int status) {
-  double fastest = 1e9;
-  for (int run = 0; run < 5; ++run) {
-    const int null_input = open("/dev/null", O_RDONLY);
-    const auto started = std::chrono::steady_clock::now();
-    const started_tool tool = start_tool(command, folder, null_input);
-    close(null_input);
-    const finished_tool result = finish_tool(tool, "", 20000);
-    const std::chrono::duration<double, std::milli> took =
-        std::chrono::steady_clock::now() - started;
-    EXPECT_EQ(result.status, status) << result.output;
-    fastest = std::min(fastest, took.count());
-  }
-  return fastest;
+// How long a run of the command takes, in milliseconds, with /dev/null as
+// its standard input; it ends with the given status.
+static double run_ms(const std::vector<std::string> &command,
+                     const std::string &folder, int status) {
+  const int null_input = open("/dev/null", O_RDONLY);
+  const auto started = std::chrono::steady_clock::now();
+  const started_tool tool = start_tool(command, folder, null_input);
+  close(null_input);
+  const finished_tool result = finish_tool(tool, "", 20000);
+  const std::chrono::duration<double, std::milli> took =
+      std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(result.status, status) << result.output;
+  return took.count();
 }
 
 // "At once": a failed run that waits on an empty standard input takes no
-// longer than twice a successful run of the same tool, which never waits
-// (the shortest of five each, so that a busy machine does not decide it).
+// longer than twice a successful run of the same tool under the same
+// launcher, which never waits. The shortest of seven of each, taken in
+// turns, so that a busy machine does not decide it.
 TEST_F(WaitOnPipe, AnEmptyStandardInputEndsTheWaitAtOnce) {
   write_file(path("input.bin"), bytes("12 34 56 78"));
-  const double converting = fastest_run_ms(
-      tool_command("pairshift", {"0", "input.bin", "output.bin"}), folder, 0);
-  const double waiting = fastest_run_ms(
-      tool_command("pairshift", {"0", "missing.bin", "output.bin"}), folder,
-      66);
+  const std::vector<std::string> converting_run =
+      tool_command("pairshift", {"0", "input.bin", "output.bin"});
+  const std::vector<std::string> waiting_run =
+      tool_command("pairshift", {"0", "missing.bin", "output.bin"});
+  double converting = 1e9;
+  double waiting = 1e9;
+  for (int round = 0; round < 7; ++round) {
+    converting = std::min(converting, run_ms(converting_run, folder, 0));
+    waiting = std::min(waiting, run_ms(waiting_run, folder, 66));
+  }
   EXPECT_LE(waiting, 2 * converting)
       << "the wait on an empty input took " << waiting
       << " ms, a run that converts " << converting << " ms";
   const int null_input = open("/dev/null", O_RDONLY);
-  const finished_tool result = finish_tool(
-      start_tool(tool_command("pairshift", {"0", "missing.bin", "output.bin"}),
-                 folder, null_input),
-      "", 20000);
+  const finished_tool result =
+      finish_tool(start_tool(waiting_run, folder, null_input), "", 20000);
   close(null_input);
   EXPECT_EQ(result.output, missing_input_text);
 }
