@@ -13,9 +13,8 @@ skip_unless_root "mmdebstrap's chroot"
 [ -f "$dsc" ] || fail "no $dsc: the source package build did not make it"
 new_scratch /tmp/shifttools-clean-build.XXXXXX
 mkdir "$folder/source" "$folder/out"
+copy_source_package "$dsc" "$folder/source"
 version=$(sed -n 's/^Version: //p' "$dsc")
-cp "$dsc" "$(dirname "$dsc")/shifttools_${version%-*}.orig.tar.gz" \
-  "$(dirname "$dsc")/shifttools_$version.debian.tar.xz" "$folder/source/"
 # mmdebstrap's own /dev/pts gives each new terminal to uid 5, which only
 # root could open: the build gets one that gives it to its opener, for the
 # tests on a terminal.

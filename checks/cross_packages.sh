@@ -19,9 +19,7 @@ mkdir -p "$out"
 # The chroot is reached by paths of /tmp, which mmdebstrap's hooks take.
 new_scratch /tmp/shifttools-cross.XXXXXX
 mkdir "$folder/source" "$folder/out"
-version=$(sed -n 's/^Version: //p' "$dsc")
-cp "$dsc" "$(dirname "$dsc")/shifttools_${version%-*}.orig.tar.gz" \
-  "$(dirname "$dsc")/shifttools_$version.debian.tar.xz" "$folder/source/"
+copy_source_package "$dsc" "$folder/source"
 packages="build-essential,debhelper,cmake,ninja-build"
 chroot_architectures=amd64
 for architecture in "${architectures[@]}"; do

@@ -73,6 +73,14 @@ release_build='cmake --preset package &&
   cmake --preset windows-package && cmake --build --preset windows-package &&
   cmake --preset windows-i686-package && cmake --build --preset windows-i686-package'
 
+# copy_source_package DSC FOLDER: the .dsc and the two tarballs it names.
+copy_source_package() {
+  local version
+  version=$(sed -n 's/^Version: //p' "$1")
+  cp "$1" "$(dirname "$1")/shifttools_${version%-*}.orig.tar.gz" \
+    "$(dirname "$1")/shifttools_$version.debian.tar.xz" "$2/"
+}
+
 # Skips unless root runs the check: what needs a chroot of its own.
 skip_unless_root() {
   [ "$(id -u)" = 0 ] || skip "$* needs root, to make a chroot of its own"
