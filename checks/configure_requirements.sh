@@ -6,8 +6,10 @@
 # the Windows tools alone need no mandoc, and their frame compiles for the
 # UCRT too; a plain build needs no GNU-only command (date, gzip hidden); the
 # install strips its tools under DESTDIR into an absolute bin folder, and
-# without objcopy or strip installs them unstripped, saying so.
+# without objcopy or strip installs them unstripped, saying so. The rows
+# run side by side, each in a scratch folder of its own.
 #   bash checks/configure_requirements.sh SOURCE_DIR
+# shellcheck disable=SC2030,SC2031 # each row's subshell has a work folder of its own
 # shellcheck source=checks/lib.sh
 source "$(dirname "$0")/lib.sh"
 source_dir=$1
@@ -57,88 +59,140 @@ refused() {
   echo "$name: refused, naming $package"
 }
 
-configure no-gtest -DBUILD_TESTING=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON ||
-  { cat "$work/no-gtest.log"; fail "no-gtest: the tools do not configure"; }
-grep -q 'GoogleTest not found (Debian package libgtest-dev): the tests are off' \
-  "$work/no-gtest.log" || fail "no-gtest: no line says that the tests are off"
-cmake --build "$work/no-gtest" >/dev/null || fail "no-gtest: the tools do not build"
-expect_converts "$work/no-gtest"
-echo "no-gtest: the tools build, the tests are off"
-refused gtest-required libgtest-dev -DBUILD_TESTING=ON -DTESTS_REQUIRED=ON \
+# row NAME COMMAND...: one row of this check, run beside the others in the
+# background, with a scratch folder of its own; rows_done waits for every
+# row, shows what each said, and fails if one failed.
+rows=()
+row() {
+  local name=$1
+  shift
+  mkdir "$work/$name.row"
+  (work=$work/$name.row && "$@") >"$work/$name.out" 2>&1 &
+  rows+=("$name:$!")
+}
+rows_done() {
+  local entry failed=0
+  for entry in "${rows[@]}"; do
+    wait "${entry#*:}" || failed=1
+    cat "$work/${entry%%:*}.out"
+  done
+  ((failed == 0)) || fail "a configuration did not do what it should (above)"
+}
+
+# without PROGRAM... -- COMMAND...: the command on a PATH without them.
+without() {
+  local programs=()
+  while [ "$1" != -- ]; do
+    programs+=("$1")
+    shift
+  done
+  shift
+  PATH=$(path_without "${programs[@]}") "$@"
+}
+
+no_gtest() {
+  configure no-gtest -DBUILD_TESTING=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON ||
+    { cat "$work/no-gtest.log"; fail "no-gtest: the tools do not configure"; }
+  grep -q 'GoogleTest not found (Debian package libgtest-dev): the tests are off' \
+    "$work/no-gtest.log" || fail "no-gtest: no line says that the tests are off"
+  cmake --build "$work/no-gtest" >/dev/null || fail "no-gtest: the tools do not build"
+  expect_converts "$work/no-gtest"
+  echo "no-gtest: the tools build, the tests are off"
+}
+row no-gtest no_gtest
+row gtest-required refused gtest-required libgtest-dev -DBUILD_TESTING=ON -DTESTS_REQUIRED=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
-refused benchmark-required libbenchmark-dev -DBUILD_TESTING=OFF \
+row benchmark-required refused benchmark-required libbenchmark-dev -DBUILD_TESTING=OFF \
   -DBUILD_BENCHMARKS=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
 
 hidden=-DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF
-PATH=$(path_without dpkg-buildpackage) refused deb-no-dpkg-dev dpkg-dev "$hidden" \
+row deb-no-dpkg-dev without dpkg-buildpackage -- refused deb-no-dpkg-dev dpkg-dev "$hidden" \
   -DPACKAGING=ON
-PATH=$(path_without dh) refused deb-no-debhelper debhelper "$hidden" -DPACKAGING=ON
-PATH=$(path_without mandoc) refused zip-no-mandoc mandoc "$hidden" \
+row deb-no-debhelper without dh -- refused deb-no-debhelper debhelper "$hidden" -DPACKAGING=ON
+row zip-no-mandoc without mandoc -- refused zip-no-mandoc mandoc "$hidden" \
   --toolchain "$mingw" -DPACKAGING=ON
-PATH=$(path_without zip) refused zip-no-zip zip "$hidden" --toolchain "$mingw" \
+row zip-no-zip without zip -- refused zip-no-zip zip "$hidden" --toolchain "$mingw" \
   -DPACKAGING=ON
 # The tests' own programs and the compilers, each hidden in turn. GoogleTest
 # is named outright, as CMake no longer looks in its system folders.
 gtest_config=$(find /usr/lib /usr/share -name GTestConfig.cmake -print -quit 2>/dev/null)
 [ -n "$gtest_config" ] || fail "no GTestConfig.cmake: install the Debian package libgtest-dev"
 tests=(-DBUILD_TESTING=ON -DTESTS_REQUIRED=ON "-DGTest_DIR=$(dirname "$gtest_config")")
-PATH=$(path_without strace) refused tests-no-strace strace "$hidden" "${tests[@]}"
-PATH=$(path_without valgrind) refused memcheck-no-valgrind valgrind "$hidden" \
+row tests-no-strace without strace -- refused tests-no-strace strace "$hidden" "${tests[@]}"
+row memcheck-no-valgrind without valgrind -- refused memcheck-no-valgrind valgrind "$hidden" \
   "${tests[@]}" -DTEST_TOOL_LAUNCHER=valgrind -DTEST_TOOL_LAUNCHER_PACKAGE=valgrind
-PATH=$(path_without wine) refused windows-no-wine wine "$hidden" "${tests[@]}" \
+row windows-no-wine without wine -- refused windows-no-wine wine "$hidden" "${tests[@]}" \
   -DTEST_WINDOWS_TOOLS=ON
-PATH=$(path_without clang++-19) refused no-clang clang-19 "$hidden" -DCMAKE_CXX_COMPILER=clang++-19
-PATH=$(path_without x86_64-w64-mingw32-g++-posix) refused no-mingw \
+row no-clang without clang++-19 -- refused no-clang clang-19 "$hidden" \
+  -DCMAKE_CXX_COMPILER=clang++-19
+row no-mingw without x86_64-w64-mingw32-g++-posix -- refused no-mingw \
   g++-mingw-w64-x86-64-posix "$hidden" --toolchain "$mingw"
-PATH=$(path_without i686-w64-mingw32-g++-posix) refused no-mingw-i686 \
+row no-mingw-i686 without i686-w64-mingw32-g++-posix -- refused no-mingw-i686 \
   g++-mingw-w64-i686-posix "$hidden" --toolchain "$source_dir/cmake/mingw-w64-i686.cmake"
-PATH=$(path_without mandoc) configure windows-no-mandoc "$hidden" --toolchain "$mingw" ||
-  { cat "$work/windows-no-mandoc.log"; fail "the Windows tools ask for mandoc"; }
-cmake --build "$work/windows-no-mandoc" >/dev/null ||
-  fail "the Windows tools do not build without mandoc"
-echo "windows-no-mandoc: the Windows tools build"
+
+windows_no_mandoc() {
+  PATH=$(path_without mandoc) configure windows-no-mandoc "$hidden" --toolchain "$mingw" ||
+    { cat "$work/windows-no-mandoc.log"; fail "the Windows tools ask for mandoc"; }
+  cmake --build "$work/windows-no-mandoc" >/dev/null ||
+    fail "the Windows tools do not build without mandoc"
+  echo "windows-no-mandoc: the Windows tools build"
+}
+row windows-no-mandoc windows_no_mandoc
 
 # The UCRT's FILE is opaque: the Windows code touches no C library's own
 # fields, so that it builds for the UCRT as for msvcrt.
-configure ucrt --toolchain "$mingw" -DCMAKE_CXX_FLAGS=-D_UCRT -DWARNINGS_AS_ERRORS=ON ||
-  { cat "$work/ucrt.log"; fail "ucrt: does not configure"; }
-cmake --build "$work/ucrt" --target frame >"$work/ucrt-build.log" 2>&1 ||
-  { cat "$work/ucrt-build.log"; fail "ucrt: the frame does not compile for the UCRT"; }
-echo "ucrt: the frame compiles for the UCRT"
+ucrt() {
+  configure ucrt --toolchain "$mingw" -DCMAKE_CXX_FLAGS=-D_UCRT -DWARNINGS_AS_ERRORS=ON ||
+    { cat "$work/ucrt.log"; fail "ucrt: does not configure"; }
+  cmake --build "$work/ucrt" --target frame >"$work/ucrt-build.log" 2>&1 ||
+    { cat "$work/ucrt-build.log"; fail "ucrt: the frame does not compile for the UCRT"; }
+  echo "ucrt: the frame compiles for the UCRT"
+}
+row ucrt ucrt
 
 # A plain build and install on a system without GNU's date and gzip.
-PATH=$(path_without date gzip) configure plain-no-gnu "$hidden" -DBUILD_TESTING=OFF ||
-  { cat "$work/plain-no-gnu.log"; fail "plain-no-gnu: does not configure"; }
-PATH=$(path_without date gzip) cmake --build "$work/plain-no-gnu" >"$work/plain-no-gnu-build.log" 2>&1 ||
-  { cat "$work/plain-no-gnu-build.log"; fail "plain-no-gnu: the build needs date or gzip"; }
-PATH=$(path_without date gzip) cmake --install "$work/plain-no-gnu" --prefix "$work/plain-prefix" \
-  >/dev/null || fail "plain-no-gnu: the install needs date or gzip"
-expect_installed "$work/plain-prefix" "${installed_files[@]}"
-echo "plain-no-gnu: built and installed without date and gzip"
+plain_no_gnu() {
+  PATH=$(path_without date gzip) configure plain-no-gnu "$hidden" -DBUILD_TESTING=OFF ||
+    { cat "$work/plain-no-gnu.log"; fail "plain-no-gnu: does not configure"; }
+  PATH=$(path_without date gzip) cmake --build "$work/plain-no-gnu" >"$work/plain-no-gnu-build.log" 2>&1 ||
+    { cat "$work/plain-no-gnu-build.log"; fail "plain-no-gnu: the build needs date or gzip"; }
+  PATH=$(path_without date gzip) cmake --install "$work/plain-no-gnu" --prefix "$work/plain-prefix" \
+    >/dev/null || fail "plain-no-gnu: the install needs date or gzip"
+  expect_installed "$work/plain-prefix" "${installed_files[@]}"
+  echo "plain-no-gnu: built and installed without date and gzip"
+}
+row plain-no-gnu plain_no_gnu
 
 # A stripped install where the system has no objcopy or strip: installed
 # unstripped, with one line that says so.
-PATH=$(path_without objcopy strip) configure no-objcopy "$hidden" -DBUILD_TESTING=OFF ||
-  { cat "$work/no-objcopy.log"; fail "no-objcopy: does not configure"; }
-cmake --build "$work/no-objcopy" >/dev/null || fail "no-objcopy: does not build"
-grep -q '^CMAKE_OBJCOPY:FILEPATH=.*NOTFOUND' "$work/no-objcopy/CMakeCache.txt" ||
-  fail "no-objcopy: CMake found an objcopy all the same"
-cmake --install "$work/no-objcopy" --prefix "$work/no-objcopy-prefix" --strip \
-  >"$work/no-objcopy-install.log" 2>&1 ||
-  { cat "$work/no-objcopy-install.log"; fail "no-objcopy: the stripped install failed"; }
-grep -q 'No objcopy: the tools keep their .comment and .note sections' \
-  "$work/no-objcopy-install.log" || fail "no-objcopy: the install did not say so"
-expect_installed "$work/no-objcopy-prefix" "${installed_files[@]}"
-echo "no-objcopy: installed unstripped, saying so"
+no_objcopy() {
+  PATH=$(path_without objcopy strip) configure no-objcopy "$hidden" -DBUILD_TESTING=OFF ||
+    { cat "$work/no-objcopy.log"; fail "no-objcopy: does not configure"; }
+  cmake --build "$work/no-objcopy" >/dev/null || fail "no-objcopy: does not build"
+  grep -q '^CMAKE_OBJCOPY:FILEPATH=.*NOTFOUND' "$work/no-objcopy/CMakeCache.txt" ||
+    fail "no-objcopy: CMake found an objcopy all the same"
+  cmake --install "$work/no-objcopy" --prefix "$work/no-objcopy-prefix" --strip \
+    >"$work/no-objcopy-install.log" 2>&1 ||
+    { cat "$work/no-objcopy-install.log"; fail "no-objcopy: the stripped install failed"; }
+  grep -q 'No objcopy: the tools keep their .comment and .note sections' \
+    "$work/no-objcopy-install.log" || fail "no-objcopy: the install did not say so"
+  expect_installed "$work/no-objcopy-prefix" "${installed_files[@]}"
+  echo "no-objcopy: installed unstripped, saying so"
+}
+row no-objcopy no_objcopy
 
-configure absolute -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  -DCMAKE_INSTALL_BINDIR=/usr/local/xbin ||
-  { cat "$work/absolute.log"; fail "absolute: does not configure"; }
-cmake --build "$work/absolute" >/dev/null || fail "absolute: does not build"
-DESTDIR=$work/dest cmake --install "$work/absolute" --strip >"$work/install.log" 2>&1 ||
-  { cat "$work/install.log"; fail "absolute: the stripped install failed"; }
-mkdir -p "$work/xbin"
-ln -s "$work/dest/usr/local/xbin" "$work/xbin/bin"
-expect_converts "$work/xbin"
-expect_stripped "$work/dest/usr/local/xbin/pairshift" "$work/dest/usr/local/xbin/listshift"
-echo "absolute: installed stripped into DESTDIR/usr/local/xbin"
+absolute() {
+  configure absolute -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DCMAKE_INSTALL_BINDIR=/usr/local/xbin ||
+    { cat "$work/absolute.log"; fail "absolute: does not configure"; }
+  cmake --build "$work/absolute" >/dev/null || fail "absolute: does not build"
+  DESTDIR=$work/dest cmake --install "$work/absolute" --strip >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log"; fail "absolute: the stripped install failed"; }
+  mkdir -p "$work/xbin"
+  ln -s "$work/dest/usr/local/xbin" "$work/xbin/bin"
+  expect_converts "$work/xbin"
+  expect_stripped "$work/dest/usr/local/xbin/pairshift" "$work/dest/usr/local/xbin/listshift"
+  echo "absolute: installed stripped into DESTDIR/usr/local/xbin"
+}
+row absolute absolute
+rows_done

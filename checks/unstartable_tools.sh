@@ -13,11 +13,24 @@ cmake -S "$1" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   { cat "$work/configure.log"; fail "the tests do not configure"; }
 cmake --build "$build" --target tool_test >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; fail "the tests do not build"; }
+# In eight shards side by side: some cases wait out their deadline.
 mkdir "$work/tmp"
-status=0
-TMPDIR=$work/tmp timeout 600 "$build/bin/tool_test" </dev/null >"$work/tests.log" 2>&1 ||
-  status=$?
-[ "$status" = 1 ] || { tail -20 "$work/tests.log"; fail "the tests ended with status $status, not 1 (failed)"; }
+shards=8 pids=()
+for ((shard = 0; shard < shards; shard++)); do
+  TMPDIR=$work/tmp GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard \
+    timeout 600 "$build/bin/tool_test" </dev/null >"$work/tests-$shard.log" 2>&1 &
+  pids+=($!)
+done
+for ((shard = 0; shard < shards; shard++)); do
+  status=0
+  wait "${pids[shard]}" || status=$?
+  # A shard fails (1), or has only skipped cases (0).
+  [ "$status" = 1 ] || [ "$status" = 0 ] || {
+    tail -20 "$work/tests-$shard.log"
+    fail "the tests of shard $shard ended with status $status, not 1 (failed)"
+  }
+done
+cat "$work"/tests-*.log >"$work/tests.log"
 if grep -E '^\[ +OK \]' "$work/tests.log"; then
   fail "these tests passed without a tool"
 fi
