@@ -41,11 +41,6 @@ expect_installed "$work/unpacked/usr" "${packaged_files[@]}"
 expect_hardened "$work/unpacked/usr/bin/pairshift" "$work/unpacked/usr/bin/listshift"
 expect_stripped "$work/unpacked/usr/bin/pairshift" "$work/unpacked/usr/bin/listshift"
 
-# lintian misreads paths outside ASCII: the packages and lintian's own
-# scratch files go to a folder in /tmp.
-new_scratch /tmp/shifttools-lintian.XXXXXX
-cp "$deb" "$dbgsym" "$folder/"
-tags=$(cd "$folder" && { TMPDIR=$folder lintian --info --display-info --pedantic \
-  ./*.deb 2>&1 | grep -v 'running with root privileges' || true; })
+lint "$deb" "$dbgsym"
 [ -z "$tags" ] || fail "lintian: $tags"
 echo "lintian: no tag on either package"

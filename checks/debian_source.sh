@@ -40,16 +40,9 @@ differences=$(diff -rq -x .pc "$work/commit" "$work/unpacked" | grep -v "debian/
 [ -z "$differences" ] || fail "the source package unpacks to another tree than the commit's: $differences"
 echo "unpacked, it is the commit's tree"
 
-# lintian misreads paths outside ASCII: the files and lintian's own scratch
-# files go to a folder in /tmp.
-new_scratch /tmp/shifttools-lintian.XXXXXX
-cp "$changes" "$folder/"
-awk '/^Files:/ { files = 1; next } /^[^ ]/ { files = 0 } files { print $5 }' "$changes" |
-  while read -r file; do
-    cp "$deb_dir/$file" "$folder/"
-  done
-tags=$(cd "$folder" && { TMPDIR=$folder lintian --info --display-info --pedantic \
-  ./*.dsc ./*_source.changes 2>&1 | grep -v 'running with root privileges' || true; })
+# The source-only .changes names the .dsc and the files beside it.
+mapfile -t files < <(awk '/^Files:/ { files = 1; next } /^[^ ]/ { files = 0 } files { print $5 }' "$changes")
+lint "$changes" "${files[@]/#/$deb_dir/}"
 # The packaging follows policy 4.6.2, Debian 12's, the oldest release that
 # it serves; a newer lintian (Debian 13's) names its own newer policy.
 standards=$(sed -n 's/^Standards-Version: //p' "$dsc")

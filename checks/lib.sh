@@ -81,6 +81,21 @@ copy_source_package() {
     "$(dirname "$1")/shifttools_$version.debian.tar.xz" "$2/"
 }
 
+# lint FILE...: lintian's tags (pedantic, information tags too) on the
+# packages, .dsc and .changes among the files, in $tags. lintian misreads
+# paths outside ASCII: the files and lintian's own scratch files go to a
+# folder in /tmp.
+lint() {
+  local file checked=()
+  new_scratch /tmp/shifttools-lintian.XXXXXX
+  cp "$@" "$folder/"
+  for file; do
+    case $file in *.deb | *.dsc | *.changes) checked+=("./${file##*/}") ;; esac
+  done
+  tags=$(cd "$folder" && { TMPDIR=$folder lintian --info --display-info --pedantic \
+    "${checked[@]}" 2>&1 | grep -v 'running with root privileges' || true; })
+}
+
 # Skips unless root runs the check: what needs a chroot of its own.
 skip_unless_root() {
   [ "$(id -u)" = 0 ] || skip "$* needs root, to make a chroot of its own"

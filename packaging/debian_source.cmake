@@ -37,11 +37,10 @@ if(debian_snapshot)
   execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} log -1 --format=%cD
                   OUTPUT_VARIABLE date OUTPUT_STRIP_TRAILING_WHITESPACE
                   COMMAND_ERROR_IS_FATAL ANY)
-  string(SUBSTRING ${debian_commit} 0 7 short_hash)
   file(WRITE ${tree}/debian/changelog
 "shifttools (${debian_version}) ${distribution}; urgency=medium
 
-  * A snapshot of commit ${short_hash}, after the ${debian_upstream_version} release.
+  * A snapshot of commit ${debian_short_hash}, after the ${debian_upstream_version} release.
 
  -- ${maintainer}  ${date}
 

@@ -7,8 +7,8 @@
 # orig tarballs of one name. A shallow clone cannot tell which commit wrote
 # the heading, and builds as a snapshot.
 #   include(debian_version.cmake) with SOURCE_DIR and GIT set; sets
-#   debian_upstream_version, debian_version, debian_commit and
-#   debian_snapshot (TRUE or FALSE)
+#   debian_upstream_version, debian_version, debian_commit, its 7 hex
+#   digits debian_short_hash, and debian_snapshot (TRUE or FALSE)
 file(STRINGS ${SOURCE_DIR}/CHANGELOG.md release_heading
      REGEX "^## [0-9][^ ]* \\([0-9-]+\\)$" LIMIT_COUNT 1)
 if(NOT release_heading MATCHES "^## ([^ ]+) ")
@@ -28,6 +28,7 @@ execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} rev-parse HEAD
 if(not_a_checkout)
   message(FATAL_ERROR "${SOURCE_DIR} is not a git checkout: the Debian package's version comes from its history")
 endif()
+string(SUBSTRING ${debian_commit} 0 7 debian_short_hash)
 execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} rev-parse --is-shallow-repository
                 OUTPUT_VARIABLE shallow OUTPUT_STRIP_TRAILING_WHITESPACE)
 execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} log -1 --format=%H
@@ -47,6 +48,5 @@ else()
                           --date=format-local:%Y%m%d
                   OUTPUT_VARIABLE day OUTPUT_STRIP_TRAILING_WHITESPACE
                   COMMAND_ERROR_IS_FATAL ANY)
-  string(SUBSTRING ${debian_commit} 0 7 short_hash)
-  set(debian_version ${debian_upstream_version}+git${day}.${short_hash}-1)
+  set(debian_version ${debian_upstream_version}+git${day}.${debian_short_hash}-1)
 endif()
