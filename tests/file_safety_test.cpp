@@ -387,12 +387,13 @@ struct waiting_run {
 };
 
 waiting_run run_to_the_wait(const std::vector<std::string> &command,
-                            const std::string &folder) {
+                            const std::string &folder,
+                            const child_setup &setup = {}) {
   waiting_run run{{}, {}, 0, "", status_timed_out};
   int input_pipe[2];
   if (pipe(input_pipe) != 0)
     return run;
-  const started_tool tool = start_tool(command, folder, input_pipe[0]);
+  const started_tool tool = start_tool(command, folder, input_pipe[0], setup);
   close(input_pipe[0]);
   run.shown = read_output_until(tool, "continue..", 20000);
   const std::string fds = "/proc/" + std::to_string(tool.pid) + "/fd";
@@ -421,31 +422,59 @@ TEST_F(FileSafety, TheWaitHoldsOnlyTheStandardStreams) {
     const char *tool;
     const char *input_name; // input.bin, or a folder
     std::string input;      // of input.bin
-    const char *output;
+    const char *output;     // other.bin exists
+    const char *fault;      // the fault library's setting, or nullptr
+    const char *made;       // the line it logs when it makes the fault
     int status;
   };
   const wait_case cases[] = {
-      {"pairshift", "input.bin", bytes("00 01"), "output.bin", 65},
-      {"listshift", "input.bin", bytes("00 01"), "output.bin", 65},
-      {"pairshift", "input.bin", bytes("12 34 56 78"), "hard.bin", 73},
+      {"pairshift", "input.bin", bytes("00 01"), "output.bin", nullptr, "", 65},
+      {"listshift", "input.bin", bytes("00 01"), "output.bin", nullptr, "", 65},
+      {"pairshift", "input.bin", bytes("12 34 56 78"), "hard.bin", nullptr, "",
+       73},
       // The last flush fails, at the close.
-      {"pairshift", "input.bin", bytes("12 34 56 78"), "/dev/full", 74},
+      {"pairshift", "input.bin", bytes("12 34 56 78"), "/dev/full", nullptr, "",
+       74},
       // Writes fail before the close: the null device takes their place.
-      {"listshift", "input.bin", list_of(16384), "/dev/full", 74},
+      {"listshift", "input.bin", list_of(16384), "/dev/full", nullptr, "", 74},
       // A folder opens, and is refused once it is seen to be one.
-      {"listshift", "folder.in", "", "output.bin", 66},
+      {"listshift", "folder.in", "", "output.bin", nullptr, "", 66},
+      // Outputs refused after their open: the one made is removed, the others
+      // are closed unchanged.
+      {"pairshift", "input.bin", bytes("12 34 56 78"), "output.bin",
+       "SHIFTTOOLS_FAIL_FDOPEN=1", "fdopen failed", 73},
+      {"pairshift", "input.bin", bytes("12 34 56 78"), "other.bin",
+       "SHIFTTOOLS_FAIL_FDOPEN=1", "fdopen failed", 73},
+      {"listshift", "input.bin", list_of(2), "other.bin",
+       "SHIFTTOOLS_FAIL_FSTAT=write", "fstat failed", 73},
+      {"listshift", "input.bin", list_of(2), "other.bin",
+       "SHIFTTOOLS_FAIL_FTRUNCATE=1", "ftruncate failed", 73},
   };
   ASSERT_EQ(mkdir(path("folder.in").c_str(), 0755), 0);
   for (const wait_case &c : cases) {
-    SCOPED_TRACE(std::string(c.tool) + " from " + c.input_name + " onto " +
-                 c.output);
+    SCOPED_TRACE(
+        std::string(c.tool) + " from " + c.input_name + " onto " + c.output +
+        (c.fault != nullptr ? std::string(", ") + c.fault : std::string()));
     write_file(path("input.bin"), c.input);
+    write_old_file(path("other.bin"), "keep me");
+    unlink(path("output.bin").c_str());
     unlink(path("hard.bin").c_str());
     ASSERT_EQ(link(path("input.bin").c_str(), path("hard.bin").c_str()), 0);
+    child_setup setup;
+    if (c.fault != nullptr)
+      setup.environment = fault_environment(folder, {c.fault});
     const waiting_run run = run_to_the_wait(
-        tool_command(c.tool, {"0", c.input_name, c.output}), folder);
+        tool_command(c.tool, {"0", c.input_name, c.output}), folder, setup);
+    if (c.fault != nullptr) {
+      ASSERT_TRUE(made_fault(c.made));
+      EXPECT_EQ(run.shown, "Cannot open output file \"" +
+                               std::string(c.output) +
+                               "\"\nPress a key to continue..");
+      EXPECT_FALSE(file_exists(path("output.bin")));
+      expect_unchanged(path("other.bin"), "keep me");
+    }
     EXPECT_NE(run.shown.find("Press a key to continue.."), std::string::npos);
-    if (c.status == 73) {
+    if (c.status == 73 && c.fault == nullptr) {
       EXPECT_EQ(run.shown, "Output file \"hard.bin\" is the input file\n"
                            "Press a key to continue..");
     }
@@ -460,6 +489,37 @@ TEST_F(FileSafety, TheWaitHoldsOnlyTheStandardStreams) {
     }
     EXPECT_EQ(run.status, c.status);
   }
+}
+
+// With standard input closed (`<&-`), the null device that takes the place
+// of an output whose writes failed opens as descriptor 0: it is the null
+// device all the same, and goes with the output, so that the tool ends as
+// it started, with standard input closed. The exit waits, and the
+// descriptors are looked at meanwhile.
+TEST_F(FileSafety, AClosedStandardInputStaysClosedAfterAFailedWrite) {
+  SKIP_FOR_WINDOWS_TOOLS("/proc/PID/fd and a preloaded library");
+  SKIP_UNDER_LAUNCHER("the descriptors must be the tool's own");
+  write_file(path("input.bin"), list_of(16384));
+  const started_tool tool = start_tool(
+      tool_command("listshift", {"0", "input.bin", "/dev/full"}), folder, -1,
+      {false, false,
+       fault_environment(folder, {"SHIFTTOOLS_DELAY_EXIT_MS=300"})});
+  bool exiting = false;
+  for (int i = 0; i < 20000 && !exiting; ++i, usleep(1000))
+    exiting = faults_made(folder, "exit delayed") > 0;
+  ASSERT_TRUE(exiting) << "the fault library did not hold the exit";
+  std::vector<std::string> open_fds;
+  std::error_code failure;
+  for (const auto &entry : std::filesystem::directory_iterator(
+           "/proc/" + std::to_string(tool.pid) + "/fd", failure))
+    open_fds.push_back(entry.path().filename().string());
+  std::sort(open_fds.begin(), open_fds.end());
+  EXPECT_EQ(open_fds, (std::vector<std::string>{"1", "2"}));
+  const finished_tool result = finish_tool(tool, "", 20000);
+  EXPECT_EQ(result.status, 74);
+  EXPECT_EQ(
+      result.output,
+      "Cannot write output file \"/dev/full\"\nPress a key to continue..");
 }
 
 // SIGPIPE and SIGXFSZ are ignored only while the output is written and

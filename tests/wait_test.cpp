@@ -485,6 +485,11 @@ TEST_F(WaitForKey, ASettingChangedDuringAStopIsWhatTheToolGivesBack) {
       {"c_oflag: OCRNL on", [](termios &t) { t.c_oflag |= OCRNL; }},
       {"c_cflag: HUPCL on", [](termios &t) { t.c_cflag |= HUPCL; }},
       {"c_cflag: CLOCAL on", [](termios &t) { t.c_cflag |= CLOCAL; }},
+      {"c_cflag: speed down to 9600",
+       [](termios &t) {
+         (void)cfsetispeed(&t, B9600);
+         (void)cfsetospeed(&t, B9600);
+       }},
       {"c_lflag: ECHOE off", [](termios &t) { t.c_lflag &= ~tcflag_t{ECHOE}; }},
       {"c_lflag: ECHO on", [](termios &t) { t.c_lflag |= ECHO; }},
       {"c_cc[VINTR] up", [](termios &t) { t.c_cc[VINTR] = 'I'; }},
