@@ -21,8 +21,9 @@
 //                                waits N milliseconds first
 //   SHIFTTOOLS_DELAY_TCFLUSH_MS=N  every tcflush waits N milliseconds first
 //   SHIFTTOOLS_FAIL_READ=1       every read of standard input fails with EIO
-//   SHIFTTOOLS_CATCH_SIGTERM=1   a handler of SIGTERM that notes the signal
+//   SHIFTTOOLS_CATCH_SIGNALS="N M ..."  a handler that notes the signal
 //                                and returns is in place from the start
+//                                for each signal number of the list
 //   SHIFTTOOLS_DELAY_MS=N        every open, fopen, stat and fstat returns N
 //                                milliseconds late
 //   SHIFTTOOLS_DELAY_TCSETATTR_MS=N  every tcsetattr takes effect, then
@@ -36,8 +37,8 @@
 //                                "fdopen failed", "read failed", "delayed",
 //                                "tcsetattr delayed", "fdopen delayed",
 //                                "tcflush delayed",
-//                                "exit delayed", "SIGTERM handler set",
-//                                "SIGTERM caught"), written before a delay
+//                                "exit delayed", "handlers set",
+//                                "signal N caught"), written before a delay
 //                                starts, so that a test can tell that its
 //                                faults were made, and when; and while
 //                                SHIFTTOOLS_FAIL_FSTAT is set, a line
@@ -81,13 +82,30 @@ void note(const char *line) {
   close(fd);
 }
 
-void on_sigterm(int) { note("SIGTERM caught\n"); }
+void on_caught_signal(int number) {
+  char line[32];
+  std::snprintf(line, sizeof line, "signal %d caught\n", number);
+  note(line);
+}
+
+// A handler that notes and returns for each signal of the list.
+void catch_signals(const char *numbers) {
+  bool all_set = true;
+  for (char *end = nullptr;; numbers = end) {
+    const long number = std::strtol(numbers, &end, 10);
+    if (end == numbers)
+      break;
+    all_set = signal(static_cast<int>(number), on_caught_signal) != SIG_ERR &&
+              all_set;
+  }
+  if (all_set)
+    note("handlers set\n");
+}
 
 __attribute__((constructor)) void announce() {
   note("loaded\n");
-  if (std::getenv("SHIFTTOOLS_CATCH_SIGTERM") != nullptr &&
-      signal(SIGTERM, on_sigterm) != SIG_ERR)
-    note("SIGTERM handler set\n");
+  if (const char *numbers = std::getenv("SHIFTTOOLS_CATCH_SIGNALS"))
+    catch_signals(numbers);
 }
 
 // Sleeps for the whole time, even when signals interrupt it.

@@ -860,8 +860,9 @@ TEST_F(WaitForKey, ATerminalThatIsNotTheControllingOneStaysInLineMode) {
 }
 
 // A tcsetattr interrupted by a signal is tried again; one that fails is
-// not, and the wait goes on in line mode. A tcgetattr that fails makes the
-// terminal one more input of bytes: one byte ends the wait.
+// not, and the wait goes on in line mode, where it takes the whole line. A
+// tcgetattr that fails makes the terminal one more input of bytes: one byte
+// ends the wait.
 TEST_F(WaitForKey, AnInterruptedTerminalCallIsRetriedAndAFailedOneIsNot) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
   start_waiting(true,
@@ -879,6 +880,7 @@ TEST_F(WaitForKey, AnInterruptedTerminalCallIsRetriedAndAFailedOneIsNot) {
   EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
   type("k\n");
   expect_ended_by_key();
+  EXPECT_EQ(left_on_terminal(), "") << "the wait took part of the line";
   stop_waiting();
 
   start_waiting(
@@ -944,14 +946,42 @@ TEST_F(WaitForKey, ASignalDuringTheRestoreChangesNeitherTheTerminalNorTheEnd) {
 // gives the terminal back and dies by the signal.
 TEST_F(WaitForKey, ASigtermHandlerFromBeforeTheWaitDoesNotKeepTheToolAlive) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
-  start_waiting(true,
-                fault_environment(folder, {"SHIFTTOOLS_CATCH_SIGTERM=1"}));
-  ASSERT_TRUE(made_fault(folder, "SIGTERM handler set"));
+  start_waiting(true, fault_environment(folder, {"SHIFTTOOLS_CATCH_SIGNALS=" +
+                                                 std::to_string(SIGTERM)}));
+  ASSERT_TRUE(made_fault(folder, "handlers set"));
   ASSERT_EQ(kill(waiting.job.tool.pid, SIGTERM), 0);
   const int change = next_change(waiting.job, 20000);
   EXPECT_TRUE(WIFSIGNALED(change) && WTERMSIG(change) == SIGTERM) << change;
   EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
-  EXPECT_EQ(faults_made(folder, "SIGTERM caught"), 0);
+  EXPECT_EQ(
+      faults_made(folder, "signal " + std::to_string(SIGTERM) + " caught"), 0);
+}
+
+// Once a key ends the wait, the handlers that the tool had before it are in
+// place again: those of the signals that the wait catches, from the first
+// to the last real-time one, and those of the signals that it leaves alone.
+// Each signal sent while the tool exits is noted by its handler, and the
+// tool still ends with the report's status.
+TEST_F(WaitForKey, TheHandlersFromBeforeTheWaitAreInPlaceAfterIt) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
+  SKIP_UNDER_LAUNCHER("the signal numbers must be the tool's system's");
+  const int signals[] = {SIGHUP, SIGTERM, SIGRTMAX, SIGWINCH, SIGCHLD, SIGURG};
+  std::string numbers;
+  for (const int number : signals)
+    numbers += std::to_string(number) + " ";
+  start_waiting(
+      true, fault_environment(folder, {"SHIFTTOOLS_CATCH_SIGNALS=" + numbers,
+                                       "SHIFTTOOLS_DELAY_EXIT_MS=1000"}));
+  ASSERT_TRUE(made_fault(folder, "handlers set"));
+  type("k");
+  ASSERT_TRUE(faults_reach("exit delayed", 1));
+  for (const int number : signals) {
+    SCOPED_TRACE(signal_name(number));
+    ASSERT_EQ(kill(waiting.job.tool.pid, number), 0);
+    EXPECT_TRUE(
+        faults_reach("signal " + std::to_string(number) + " caught", 1));
+  }
+  expect_ended_by_key();
 }
 
 // A read of the terminal that fails (as a read of a terminal that has hung
