@@ -21,6 +21,7 @@
 //                                waits N milliseconds first
 //   SHIFTTOOLS_DELAY_TCFLUSH_MS=N  every tcflush waits N milliseconds first
 //   SHIFTTOOLS_FAIL_READ=1       every read of standard input fails with EIO
+//   SHIFTTOOLS_FAIL_READ=second  the second read of standard input fails
 //   SHIFTTOOLS_CATCH_SIGNALS="N M ..."  a handler that notes the signal
 //                                and returns is in place from the start
 //                                for each signal number of the list
@@ -198,9 +199,13 @@ int open_late(const char *name, const char *path, int flags, mode_t mode) {
   return late(real(path, flags, mode));
 }
 
-// A read of standard input fails with EIO when asked.
+// A read of standard input fails with EIO when asked: every one, or the
+// second alone.
 bool read_fails(int fd) {
   if (fd != STDIN_FILENO || std::getenv("SHIFTTOOLS_FAIL_READ") == nullptr)
+    return false;
+  static int reads = 0;
+  if (is_set("SHIFTTOOLS_FAIL_READ", "second") && ++reads != 2)
     return false;
   note("read failed\n");
   errno = EIO;

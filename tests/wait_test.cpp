@@ -986,15 +986,31 @@ TEST_F(WaitForKey, TheHandlersFromBeforeTheWaitAreInPlaceAfterIt) {
 
 // A read of the terminal that fails (as a read of a terminal that has hung
 // up does) ends the wait at once, with the report's status: it is not tried
-// again and again.
+// again and again. One that fails inside a key's bytes ends it too, and what
+// follows stays for the shell.
 TEST_F(WaitForKey, AFailedReadOfTheTerminalEndsTheWait) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
-  start_waiting(true, fault_environment(folder, {"SHIFTTOOLS_FAIL_READ=1"}),
-                false);
-  const int change = next_change(waiting.job, 20000);
-  EXPECT_TRUE(WIFEXITED(change) && WEXITSTATUS(change) == 66) << change;
-  EXPECT_TRUE(made_fault(folder, "read failed"));
-  EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
+  struct failed_read {
+    const char *fault;
+    const char *typed; // once the wait has begun
+    const char *left;
+  };
+  const failed_read cases[] = {
+      {"SHIFTTOOLS_FAIL_READ=1", "", ""},
+      // An arrow key, whose second byte cannot be read.
+      {"SHIFTTOOLS_FAIL_READ=second", "\x1b[A", "[A"},
+  };
+  for (const failed_read &c : cases) {
+    SCOPED_TRACE(c.fault);
+    start_waiting(true, fault_environment(folder, {c.fault}), false);
+    type(c.typed);
+    const int change = next_change(waiting.job, 20000);
+    EXPECT_TRUE(WIFEXITED(change) && WEXITSTATUS(change) == 66) << change;
+    EXPECT_TRUE(made_fault(folder, "read failed"));
+    EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
+    EXPECT_EQ(left_on_terminal(), c.left);
+    end_case();
+  }
 }
 
 // The tool ends with the signal mask it started with: exit waits, and the
