@@ -1144,6 +1144,7 @@ bool holds_open(pid_t pid, const std::string &file) {
 // as its input without taking it for its controlling terminal.
 TEST_F(FileSafety, ATerminalNamedAsTheInputNeverBecomesTheControllingOne) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
+  SKIP_WITHOUT_TERMINAL();
   const terminal tty = open_terminal();
   ASSERT_GE(tty.device, 0);
   termios raw;

@@ -324,11 +324,43 @@ std::string read_bytes(int fd, std::size_t size, int timeout_ms) {
   return got;
 }
 
+// The device's end of a new controller, or -1 with reason said.
+static int open_terminal_device(int controller, std::string &reason) {
+  if (grantpt(controller) != 0 || unlockpt(controller) != 0) {
+    reason = std::string("grantpt: ") + std::strerror(errno);
+    return -1;
+  }
+  const char *name = ptsname(controller);
+  const int device = name != nullptr ? open(name, O_RDWR | O_NOCTTY) : -1;
+  if (device < 0)
+    reason = std::string(name != nullptr ? name : "ptsname") + ": " +
+             std::strerror(errno);
+  return device;
+}
+
 terminal open_terminal() {
   const int controller = posix_openpt(O_RDWR | O_NOCTTY);
-  if (controller < 0 || grantpt(controller) != 0 || unlockpt(controller) != 0)
+  if (controller < 0)
     return {-1, -1};
-  return {controller, open(ptsname(controller), O_RDWR | O_NOCTTY)};
+  std::string reason;
+  const int device = open_terminal_device(controller, reason);
+  if (device < 0) {
+    close(controller);
+    return {-1, -1};
+  }
+  return {controller, device};
+}
+
+std::string why_no_terminal() {
+  const int controller = posix_openpt(O_RDWR | O_NOCTTY);
+  if (controller < 0)
+    return std::string("/dev/ptmx: ") + std::strerror(errno);
+  std::string reason;
+  const int device = open_terminal_device(controller, reason);
+  if (device >= 0)
+    close(device);
+  close(controller);
+  return reason;
 }
 
 void close_terminal(const terminal &tty) {

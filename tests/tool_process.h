@@ -107,6 +107,9 @@ struct terminal {
 
 // A new pseudo-terminal, or {-1, -1}. close_terminal closes both ends.
 terminal open_terminal();
+// Why no pseudo-terminal opens here (a chroot whose /dev/pts is not the one
+// that /dev/ptmx serves, a container without one), or "" when one does.
+std::string why_no_terminal();
 void close_terminal(const terminal &tty);
 
 bool same_settings(const termios &a, const termios &b);

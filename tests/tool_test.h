@@ -41,6 +41,12 @@
   GTEST_SKIP() << "the tools are 64-bit, whose file offsets cannot overflow: " \
                   "the 32-bit builds (i386, armel, armhf, mipsel) run this"
 
+// A case on a pseudo-terminal, where none can be opened (a chroot's own
+// /dev/pts, a container without one).
+#define SKIP_WITHOUT_TERMINAL()                                                \
+  if (const std::string why = why_no_terminal(); !why.empty())                 \
+  GTEST_SKIP() << "no pseudo-terminal opens here: " << why
+
 // And the other way round: a case of the Windows console alone.
 #ifdef TOOLS_ON_WINDOWS
 #define SKIP_UNLESS_WINDOWS_TOOLS(what) static_cast<void>(what)

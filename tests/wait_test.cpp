@@ -56,6 +56,11 @@ bool in_key_mode(const terminal &tty) {
 
 class WaitForKey : public ToolTest {
 protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    SKIP_WITHOUT_TERMINAL();
+  }
+
   void TearDown() override {
     stop_waiting();
     if (waiting.tty.controller >= 0)
@@ -1230,7 +1235,13 @@ TEST_F(WaitOnPipe, TakesOneByteAndLeavesTheRestForTheNextReader) {
 // One key ends the wait on a terminal of the tool's own session, with its
 // default settings: no Enter, no echo, and Ctrl-C is a key, not a signal.
 // The terminal's settings come back as they were.
-class WaitOnTerminal : public ToolTest {};
+class WaitOnTerminal : public ToolTest {
+protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    SKIP_WITHOUT_TERMINAL();
+  }
+};
 
 TEST_F(WaitOnTerminal, OneKeyWithoutEnterEndsTheWait) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
@@ -1266,6 +1277,11 @@ TEST_F(WaitOnTerminal, OneKeyWithoutEnterEndsTheWait) {
 // line and the console both read UTF-8 only in a UTF-8 locale.
 class WindowsConsole : public ToolTest {
 protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    SKIP_WITHOUT_TERMINAL();
+  }
+
   // Runs the command on a new console, types key once the prompt shows (if
   // key is not empty), and gives what the console showed and the status.
   finished_tool run_on_console(const std::vector<std::string> &command,
