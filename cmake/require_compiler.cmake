@@ -4,6 +4,7 @@
 # A compiler given by its full path is left to CMake.
 function(require_compiler name package)
   if(name AND NOT IS_ABSOLUTE "${name}")
+    set_property(GLOBAL APPEND PROPERTY REQUIRED_PACKAGES ${package})
     find_program(compiler_found ${name} NO_CACHE)
     if(NOT compiler_found)
       message(FATAL_ERROR "${name} not found: install the Debian package ${package}")

@@ -1,6 +1,15 @@
+# note_required_package(PACKAGE...): the Debian packages that this
+# configuration asks for, found or not; the configuration writes them into
+# required_packages.txt, which the check of .ci/packages compares with the
+# workflow's line.
+function(note_required_package)
+  set_property(GLOBAL APPEND PROPERTY REQUIRED_PACKAGES ${ARGN})
+endfunction()
+
 # require_program(VARIABLE NAME PACKAGE): finds the program NAME, or stops
 # the configuration with the Debian package that brings it.
 function(require_program variable name package)
+  note_required_package(${package})
   find_program(${variable} ${name})
   if(NOT ${variable})
     message(FATAL_ERROR "${name} not found: install the Debian package ${package}")
@@ -19,6 +28,13 @@ function(require_sanitizer_runtime flag)
   if(flag MATCHES "fuzzer")
     set(CMAKE_REQUIRED_DEFINITIONS -DFUZZER) # libFuzzer brings main
   endif()
+  string(REGEX MATCH "^[0-9]+" major "${CMAKE_CXX_COMPILER_VERSION}")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(packages libclang-rt-${major}-dev)
+  else()
+    set(packages libasan${major} libubsan1)
+  endif()
+  note_required_package(${packages})
   check_cxx_source_compiles([[
 #include <cstddef>
 #include <cstdint>
@@ -28,13 +44,8 @@ int main() { return 0; }
 #endif
 ]] ${result})
   if(NOT ${result})
-    string(REGEX MATCH "^[0-9]+" major "${CMAKE_CXX_COMPILER_VERSION}")
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-      set(package libclang-rt-${major}-dev)
-    else()
-      set(package "libasan${major} and libubsan1")
-    endif()
+    list(JOIN packages " and " packages)
     message(FATAL_ERROR "The runtime of ${flag} not found (a program with it does not link): "
-            "install the Debian package ${package}")
+            "install the Debian package ${packages}")
   endif()
 endfunction()
