@@ -2,7 +2,8 @@
 # What a configuration asks for: the tools build without GoogleTest, with
 # one line that says the tests are off; a package, the tests, or a
 # compiler refuses to configure without a program it needs and names the
-# Debian package that brings it;
+# Debian package that brings it, and a workflow's configuration without
+# several names each of them in one run;
 # the Windows tools alone need no mandoc, and their frame compiles for the
 # UCRT too; a plain build needs no GNU-only command (date, gzip hidden); the
 # install strips its tools under DESTDIR into an absolute bin folder, and
@@ -45,18 +46,28 @@ configure() {
   cmake -S "$source_dir" -B "$work/$name" -G Ninja "$@" >"$work/$name.log" 2>&1
 }
 
-# refused NAME PACKAGE [cmake arguments]: the configuration fails and says
-# which package to install.
+# refused NAME "PACKAGE..." [cmake arguments]: the configuration fails and
+# says which packages to install, every one in the one run.
 refused() {
-  local name=$1 package=$2
+  local name=$1 packages=$2 package
   shift 2
   if configure "$name" "$@"; then
-    fail "$name: configured although $package is missing"
+    fail "$name: configured although $packages is missing"
   fi
   # CMake wraps a long message: its lines are read as one.
-  tr -s ' \n' ' ' <"$work/$name.log" | grep -q "install the Debian package $package" ||
-    { cat "$work/$name.log"; fail "$name: the failure does not name $package"; }
-  echo "$name: refused, naming $package"
+  tr -s ' \n' ' ' <"$work/$name.log" >"$work/$name.said"
+  for package in $packages; do
+    grep -q "install the Debian package $package" "$work/$name.said" ||
+      { cat "$work/$name.log"; fail "$name: the failure does not name $package"; }
+  done
+  # Where several are missing, every error names a package: none follows
+  # from one of them. (A toolchain file's refusal stops CMake at once, which
+  # then says that it found no Ninja.)
+  [ "$packages" = "${packages%% *}" ] ||
+    (($(grep -c '^CMake Error' "$work/$name.log") ==
+      $(grep -o 'install the Debian package' "$work/$name.said" | wc -l))) ||
+    { cat "$work/$name.log"; fail "$name: an error that names no package"; }
+  echo "$name: refused, naming $packages"
 }
 
 # row NAME COMMAND...: one row of this check, run beside the others in the
@@ -129,6 +140,40 @@ row no-mingw without x86_64-w64-mingw32-g++-posix -- refused no-mingw \
   g++-mingw-w64-x86-64-posix "$hidden" --toolchain "$mingw"
 row no-mingw-i686 without i686-w64-mingw32-g++-posix -- refused no-mingw-i686 \
   g++-mingw-w64-i686-posix "$hidden" --toolchain "$source_dir/cmake/mingw-w64-i686.cmake"
+
+# Every program of a workflow's checks hidden at once: one configuration
+# names each package to install, and only then fails.
+row checks-all without clang-format-19 clang-tidy-19 cppcheck groff mandoc shellcheck git \
+  x86_64-w64-mingw32-g++-posix dpkg-buildpackage -- refused checks-all \
+  "clang-format-19 clang-tidy-19 cppcheck groff-base mandoc shellcheck git g++-mingw-w64-x86-64-posix dpkg-dev" \
+  "$hidden" "-DCHECKS=lint;configure"
+row package-all without git dpkg-buildpackage dh lintian autopkgtest piuparts mmdebstrap -- \
+  refused package-all "git dpkg-dev debhelper lintian autopkgtest piuparts mmdebstrap" \
+  "$hidden" -DPACKAGING=ON -DCHECKS=package
+row repository-all without reprepro gpg gpgv mmdebstrap qemu-aarch64-static qemu-riscv64-static -- \
+  refused repository-all "reprepro gpg gpgv mmdebstrap qemu-user-static" \
+  "$hidden" -DPACKAGING=ON -DCHECKS=repository
+row windows-all without wine zip unzip mandoc x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix \
+  x86_64-w64-mingw32-objdump i686-w64-mingw32-objdump -- refused windows-all \
+  "wine zip unzip mandoc g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686" \
+  "$hidden" "${tests[@]}" -DTEST_WINDOWS_TOOLS=ON -DCHECKS=windows-package
+row cross-all without aarch64-linux-gnu-g++ i686-linux-gnu-g++ qemu-aarch64-static mmdebstrap lintian -- \
+  refused cross-all "g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user-static mmdebstrap lintian" \
+  "$hidden" "${tests[@]}" "-DTEST_CROSS_TOOLS=arm64;i386" -DPACKAGING=ON -DCHECKS=cross
+row chroots-all without mmdebstrap git -- refused chroots-all "mmdebstrap git" "$hidden" \
+  "-DCHECKS=trixie;anywhere"
+
+# The locale is found by asking for it (locale -a); without diffoscope the
+# reproducible checks compare with a plainer diff, and the configuration
+# says so.
+reproducible_all() {
+  refused reproducible-all "git reprotest disorderfs faketime locales-all" "$hidden" \
+    -DCHECKS=reproducible
+  grep -q "diffoscope not found: reprotest compares with a plainer diff (the Debian package diffoscope-minimal brings it)" \
+    "$work/reproducible-all.said" ||
+    fail "reproducible-all: no line says that reprotest compares with a plainer diff"
+}
+row reproducible-all without git reprotest disorderfs faketime locale diffoscope -- reproducible_all
 
 windows_no_mandoc() {
   PATH=$(path_without mandoc) configure windows-no-mandoc "$hidden" --toolchain "$mingw" ||

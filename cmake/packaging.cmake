@@ -35,17 +35,21 @@ else()
   require_program(DH dh debhelper)
   execute_process(COMMAND dpkg --print-architecture
                   OUTPUT_VARIABLE DEB_BUILD_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE)
-  set(SOURCE_DIR ${PROJECT_SOURCE_DIR})
-  include(${PROJECT_SOURCE_DIR}/packaging/debian_version.cmake)
-  set(DEB_VERSION ${debian_version})
-  # A new commit or release changes the version: configure again then.
-  execute_process(COMMAND ${GIT} -C ${PROJECT_SOURCE_DIR} rev-parse --git-path logs/HEAD
-                  OUTPUT_VARIABLE head_log OUTPUT_STRIP_TRAILING_WHITESPACE)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-               ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/debian/changelog)
-  cmake_path(ABSOLUTE_PATH head_log BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
-  if(EXISTS ${head_log})
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${head_log})
+  # The version comes from git's history: without git (named above) there
+  # is none, and the configuration fails.
+  if(GIT)
+    set(SOURCE_DIR ${PROJECT_SOURCE_DIR})
+    include(${PROJECT_SOURCE_DIR}/packaging/debian_version.cmake)
+    set(DEB_VERSION ${debian_version})
+    # A new commit or release changes the version: configure again then.
+    execute_process(COMMAND ${GIT} -C ${PROJECT_SOURCE_DIR} rev-parse --git-path logs/HEAD
+                    OUTPUT_VARIABLE head_log OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/debian/changelog)
+    cmake_path(ABSOLUTE_PATH head_log BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
+    if(EXISTS ${head_log})
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${head_log})
+    endif()
   endif()
   # dpkg-buildpackage writes beside the tree it builds: in deb/ the orig
   # tarball, the source package (debian_source), and the package built from

@@ -6,19 +6,23 @@ function(note_required_package)
   set_property(GLOBAL APPEND PROPERTY REQUIRED_PACKAGES ${ARGN})
 endfunction()
 
-# require_program(VARIABLE NAME PACKAGE): finds the program NAME, or stops
-# the configuration with the Debian package that brings it.
+# require_program(VARIABLE NAME PACKAGE): finds the program NAME, or fails
+# the configuration naming the Debian package that brings it. The
+# configuration goes on to its end, so that one run names every package
+# that is missing (each once), and then stops before it writes a build.
 function(require_program variable name package)
   note_required_package(${package})
   find_program(${variable} ${name})
-  if(NOT ${variable})
-    message(FATAL_ERROR "${name} not found: install the Debian package ${package}")
+  get_property(reported GLOBAL PROPERTY MISSING_PROGRAMS)
+  if(NOT ${variable} AND NOT name IN_LIST reported)
+    set_property(GLOBAL APPEND PROPERTY MISSING_PROGRAMS ${name})
+    message(SEND_ERROR "${name} not found: install the Debian package ${package}")
   endif()
 endfunction()
 
 # require_sanitizer_runtime(FLAG): a program built and linked with FLAG
 # (-fsanitize=address,undefined, -fsanitize=fuzzer), or the configuration
-# stops naming the runtime's Debian package: clang's own, of its version.
+# fails naming the runtime's Debian package: clang's own, of its version.
 function(require_sanitizer_runtime flag)
   include(CheckCXXSourceCompiles)
   string(MAKE_C_IDENTIFIER "HAVE_RUNTIME${flag}" result)
@@ -45,7 +49,7 @@ int main() { return 0; }
 ]] ${result})
   if(NOT ${result})
     list(JOIN packages " and " packages)
-    message(FATAL_ERROR "The runtime of ${flag} not found (a program with it does not link): "
+    message(SEND_ERROR "The runtime of ${flag} not found (a program with it does not link): "
             "install the Debian package ${packages}")
   endif()
 endfunction()
