@@ -163,6 +163,22 @@ row cross-all without aarch64-linux-gnu-g++ i686-linux-gnu-g++ qemu-aarch64-stat
 row chroots-all without mmdebstrap git -- refused chroots-all "mmdebstrap git" "$hidden" \
   "-DCHECKS=trixie;anywhere"
 
+# What is found outside PATH: Wine's loaders and the i386 loader, hidden
+# with every other program under a root path of nothing (the compiler and
+# ninja given by their paths); and the sanitizers' runtime, which clang
+# links from its resource folder, given as an empty one.
+nowhere=("-DCMAKE_MAKE_PROGRAM=$(command -v ninja)" "-DCMAKE_CXX_COMPILER=$(command -v g++)"
+  "-DCMAKE_FIND_ROOT_PATH=$work/nowhere" -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=ONLY)
+row windows-loaders refused windows-loaders \
+  "wine wine64 wine32:i386 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix" \
+  "${nowhere[@]}" "${tests[@]}" -DTEST_WINDOWS_TOOLS=ON
+row cross-loaders refused cross-loaders \
+  "strace g++-i686-linux-gnu libc6-i386 g++-aarch64-linux-gnu qemu-user-static" \
+  "${nowhere[@]}" "${tests[@]}" "-DTEST_CROSS_TOOLS=i386;arm64"
+row no-sanitizer-runtime refused no-sanitizer-runtime libclang-rt-19-dev \
+  -DCMAKE_CXX_COMPILER=clang++-19 -DSANITIZERS=address,undefined -DBUILD_FUZZERS=ON \
+  "-DCMAKE_EXE_LINKER_FLAGS=-resource-dir=$work/nowhere"
+
 # The locale is found by asking for it (locale -a); without diffoscope the
 # reproducible checks compare with a plainer diff, and the configuration
 # says so.
