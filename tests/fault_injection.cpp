@@ -21,7 +21,8 @@
 //                                waits N milliseconds first
 //   SHIFTTOOLS_DELAY_TCFLUSH_MS=N  every tcflush waits N milliseconds first
 //   SHIFTTOOLS_FAIL_READ=1       every read of standard input fails with EIO
-//   SHIFTTOOLS_FAIL_READ=second  the second read of standard input fails
+//   SHIFTTOOLS_FAIL_READ=second  the second read of standard input fails,
+//                                leaving '[' in its buffer
 //   SHIFTTOOLS_CATCH_SIGNALS="N M ..."  a handler that notes the signal
 //                                and returns is in place from the start
 //                                for each signal number of the list
@@ -200,13 +201,18 @@ int open_late(const char *name, const char *path, int flags, mode_t mode) {
 }
 
 // A read of standard input fails with EIO when asked: every one, or the
-// second alone.
-bool read_fails(int fd) {
+// second alone. What a failed read leaves in the buffer is unspecified: the
+// second leaves '[', which would go on a key begun with ESC, were it taken
+// for a byte read.
+bool read_fails(int fd, void *bytes, size_t size) {
   if (fd != STDIN_FILENO || std::getenv("SHIFTTOOLS_FAIL_READ") == nullptr)
     return false;
   static int reads = 0;
-  if (is_set("SHIFTTOOLS_FAIL_READ", "second") && ++reads != 2)
-    return false;
+  if (is_set("SHIFTTOOLS_FAIL_READ", "second")) {
+    if (++reads != 2)
+      return false;
+    std::memset(bytes, '[', size);
+  }
   note("read failed\n");
   errno = EIO;
   return true;
@@ -286,7 +292,7 @@ int __open64_2(const char *path, int flags) {
 }
 
 ssize_t __read_chk(int fd, void *bytes, size_t size, size_t buffer_size) {
-  if (read_fails(fd))
+  if (read_fails(fd, bytes, size))
     return -1;
   using call = ssize_t (*)(int, void *, size_t, size_t);
   static const call real = next<call>("__read_chk");
@@ -314,7 +320,7 @@ int ftruncate64(int fd, off64_t length) {
 }
 
 ssize_t read(int fd, void *bytes, size_t size) {
-  if (read_fails(fd))
+  if (read_fails(fd, bytes, size))
     return -1;
   using call = ssize_t (*)(int, void *, size_t);
   static const call real = next<call>("read");
