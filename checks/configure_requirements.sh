@@ -72,13 +72,18 @@ refused() {
 
 # row NAME COMMAND...: one row of this check, run beside the others in the
 # background, with a scratch folder of its own; rows_done waits for every
-# row, shows what each said, and fails if one failed.
+# row, shows what each said and how long it took, and fails if one failed.
 rows=()
 row() {
   local name=$1
   shift
   mkdir "$work/$name.row"
-  (work=$work/$name.row && "$@") >"$work/$name.out" 2>&1 &
+  (
+    # shellcheck disable=SC2034 # started is for the trap
+    work=$work/$name.row started=$(date +%s%N)
+    trap 'echo "  $name: $((($(date +%s%N) - started) / 1000000)) ms"' EXIT
+    "$@"
+  ) >"$work/$name.out" 2>&1 &
   rows+=("$name:$!")
 }
 rows_done() {
