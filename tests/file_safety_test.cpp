@@ -789,7 +789,7 @@ TEST_F(FileSafety, AnOutputPipeWhoseReaderLeavesIsAWriteError) {
   // Opened without waiting for the tool, read with a deadline.
   const int reader = open(path("output.fifo").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  EXPECT_EQ(read_bytes(reader, 4096, 20000).size(), 4096U);
+  EXPECT_EQ(read_bytes(reader, 4096, 20000, &tool).size(), 4096U);
   close(reader);
   const finished_tool result = finish_tool(tool, "", 20000);
   EXPECT_EQ(result.status, 74);

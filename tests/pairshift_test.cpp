@@ -197,7 +197,7 @@ TEST_F(Pairshift, TruncatesTheOutputBeforeReadingTheInput) {
       start_tool(tool_command("pairshift", {"0", "input.fifo", "output.bin"}),
                  folder, null_input);
   close(null_input);
-  const int writer = open_fifo_for_writing(path("input.fifo"), 20000);
+  const int writer = open_fifo_for_writing(path("input.fifo"), 20000, &tool);
   ASSERT_GE(writer, 0) << "the tool never opened the FIFO";
   // Nothing has been written to the FIFO yet, so the tool has not read.
   bool truncated = false;

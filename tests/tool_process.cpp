@@ -243,14 +243,19 @@ std::string read_output_until(const started_tool &tool, const std::string &text,
   return output;
 }
 
+// Whether the process has ended. WNOWAIT leaves it to be collected by
+// finish_tool.
+static bool has_ended(const started_tool &tool) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(tool.pid), &info,
+                WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == tool.pid;
+}
+
 bool still_running_after(const started_tool &tool, int wait_ms) {
   const auto deadline = steady::now() + std::chrono::milliseconds(wait_ms);
   do {
-    siginfo_t info{};
-    // WNOWAIT leaves the process to be collected by finish_tool.
-    if (waitid(P_PID, static_cast<id_t>(tool.pid), &info,
-               WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid == tool.pid)
+    if (has_ended(tool))
       return false;
     usleep(5000);
   } while (remaining_ms(deadline) > 0);
@@ -290,7 +295,8 @@ finished_tool finish_tool(const started_tool &tool, std::string output_so_far,
   return result;
 }
 
-int open_fifo_for_writing(const std::string &path, int timeout_ms) {
+int open_fifo_for_writing(const std::string &path, int timeout_ms,
+                          const started_tool *reader) {
   const auto deadline = steady::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
@@ -300,18 +306,25 @@ int open_fifo_for_writing(const std::string &path, int timeout_ms) {
       close(fd);
       return -1;
     }
-    if (errno != ENXIO || remaining_ms(deadline) == 0)
+    if (errno != ENXIO || remaining_ms(deadline) == 0 ||
+        (reader != nullptr && has_ended(*reader)))
       return -1;
     usleep(1000);
   }
 }
 
-std::string read_bytes(int fd, std::size_t size, int timeout_ms) {
+std::string read_bytes(int fd, std::size_t size, int timeout_ms,
+                       const started_tool *writer) {
   const auto deadline = steady::now() + std::chrono::milliseconds(timeout_ms);
   std::string got;
   while (got.size() < size && remaining_ms(deadline) > 0) {
     pollfd ready = {fd, POLLIN, 0};
-    if (poll(&ready, 1, remaining_ms(deadline)) <= 0)
+    const int wait_ms = writer != nullptr ? std::min(remaining_ms(deadline), 10)
+                                          : remaining_ms(deadline);
+    const int polled = poll(&ready, 1, wait_ms);
+    if (polled == 0 && writer != nullptr && !has_ended(*writer))
+      continue;
+    if (polled <= 0)
       break;
     char chunk[4096];
     const ssize_t n =

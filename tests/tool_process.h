@@ -91,12 +91,16 @@ finished_tool finish_tool(const started_tool &tool, std::string output_so_far,
                           int timeout_ms);
 
 // Opens the FIFO for writing once a reader has it open, waiting at most
-// timeout_ms; -1 when no reader comes. The descriptor blocks.
-int open_fifo_for_writing(const std::string &path, int timeout_ms);
+// timeout_ms, or until the tool that is to read it has ended; -1 when no
+// reader comes. The descriptor blocks.
+int open_fifo_for_writing(const std::string &path, int timeout_ms,
+                          const started_tool *reader = nullptr);
 
-// Reads up to size bytes, until the end or the deadline; also from a
-// descriptor that does not block, such as a FIFO opened before its writer.
-std::string read_bytes(int fd, std::size_t size, int timeout_ms);
+// Reads up to size bytes, until the end or the deadline, or until the tool
+// that is to write them has ended; also from a descriptor that does not
+// block, such as a FIFO opened before its writer.
+std::string read_bytes(int fd, std::size_t size, int timeout_ms,
+                       const started_tool *writer = nullptr);
 
 // A pseudo-terminal: the controller is the keyboard and screen's end, the
 // device the tool's.
