@@ -20,22 +20,19 @@ mingw=$source_dir/cmake/mingw-w64-x86_64.cmake
 # searches its system folders too, unless CMAKE_FIND_USE_CMAKE_SYSTEM_PATH
 # is off: the configurations on such a PATH set it, in $hidden.
 path_without() {
-  local dir folder entry name hidden folders
+  local dir folder hidden folders
   dir=$work/path-$(IFS=-; echo "$*")
-  if [ -d "$dir" ]; then
-    echo "$dir"
-    return
-  fi
-  mkdir "$dir"
-  IFS=: read -ra folders <<<"$PATH"
-  for folder in "${folders[@]}"; do
-    [ -d "$folder" ] || continue
-    for entry in "$folder"/*; do
-      name=${entry##*/}
-      for hidden; do [ "$name" = "$hidden" ] && continue 2; done
-      [ -e "$dir/$name" ] || ln -s "$entry" "$dir/$name"
+  if [ ! -d "$dir" ]; then
+    mkdir "$dir"
+    IFS=: read -ra folders <<<"$PATH"
+    # A name links to its first folder on PATH, as a search finds it: ln
+    # leaves a link that is there already, and says so (not shown).
+    for folder in "${folders[@]}"; do
+      [ -d "$folder" ] || continue
+      find "$folder" -mindepth 1 -maxdepth 1 -exec ln -s -t "$dir" {} + 2>/dev/null || true
     done
-  done
+    for hidden; do rm -f "$dir/$hidden"; done
+  fi
   echo "$dir"
 }
 
