@@ -8,7 +8,9 @@
 source "$(dirname "$0")/lib.sh"
 build=$work/build
 missing_launcher=/nonexistent/launcher
-cmake -S "$1" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# A debug build: what the tests do without a tool does not hang on the
+# optimiser, and the test binary compiles in a third of the time.
+cmake -S "$1" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DTESTS_REQUIRED=ON -DTEST_TOOL_LAUNCHER="$missing_launcher" >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log"; fail "the tests do not configure"; }
 cmake --build "$build" --target tool_test >"$work/build.log" 2>&1 ||
