@@ -16,7 +16,7 @@ variations=+all,-user_group
 # Without root, a host name of its own needs sudo too.
 [ "$(id -u)" = 0 ] || variations+=,-domain_host
 command -v diffoscope >/dev/null ||
-  echo "diffoscope not found: reprotest compares with a plainer diff (the Debian package diffoscope-minimal brings diffoscope)"
+  echo "diffoscope not found: reprotest compares with a plainer diff (the Debian package diffoscope-minimal brings it)"
 git clone -q "$source_dir" "$work/clone"
 reprotest --verbosity 1 --min-cpus=2 --variations="$variations" \
   --store-dir="$work/artifacts" -c "($release_build) >/dev/null" "$work/clone" \

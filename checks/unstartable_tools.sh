@@ -15,7 +15,8 @@ cmake -S "$1" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   { cat "$work/configure.log"; fail "the tests do not configure"; }
 cmake --build "$build" --target tool_test >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; fail "the tests do not build"; }
-# In eight shards side by side: some cases wait out their deadline.
+# In eight shards side by side: some cases wait seconds for a state that
+# a tool that never started cannot reach.
 mkdir "$work/tmp"
 shards=8 pids=()
 for ((shard = 0; shard < shards; shard++)); do

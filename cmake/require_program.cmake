@@ -6,17 +6,29 @@ function(note_required_package)
   set_property(GLOBAL APPEND PROPERTY REQUIRED_PACKAGES ${ARGN})
 endfunction()
 
-# require_program(VARIABLE NAME PACKAGE): finds the program NAME, or fails
-# the configuration naming the Debian package that brings it. The
+# require_program(VARIABLE NAME PACKAGE [FOLDER]): finds the program NAME
+# on PATH, or in FOLDER alone (Wine's loaders, the i386 loader), or fails
+# the configuration naming the Debian package that brings it; a package of
+# a foreign architecture (wine32:i386) needs that architecture first. The
 # configuration goes on to its end, so that one run names every package
 # that is missing (each once), and then stops before it writes a build.
 function(require_program variable name package)
   note_required_package(${package})
-  find_program(${variable} ${name})
+  if(ARGC GREATER 3)
+    find_program(${variable} ${name} PATHS ${ARGV3} NO_DEFAULT_PATH)
+    set(program ${ARGV3}/${name})
+  else()
+    find_program(${variable} ${name})
+    set(program ${name})
+  endif()
   get_property(reported GLOBAL PROPERTY MISSING_PROGRAMS)
-  if(NOT ${variable} AND NOT name IN_LIST reported)
-    set_property(GLOBAL APPEND PROPERTY MISSING_PROGRAMS ${name})
-    message(SEND_ERROR "${name} not found: install the Debian package ${package}")
+  if(NOT ${variable} AND NOT program IN_LIST reported)
+    set_property(GLOBAL APPEND PROPERTY MISSING_PROGRAMS ${program})
+    set(first "")
+    if(package MATCHES ":([a-z0-9]+)$")
+      set(first " (after dpkg --add-architecture ${CMAKE_MATCH_1})")
+    endif()
+    message(SEND_ERROR "${program} not found: install the Debian package ${package}${first}")
   endif()
 endfunction()
 

@@ -337,42 +337,36 @@ std::string read_bytes(int fd, std::size_t size, int timeout_ms,
   return got;
 }
 
-// The device's end of a new controller, or -1 with reason said.
-static int open_terminal_device(int controller, std::string &reason) {
-  if (grantpt(controller) != 0 || unlockpt(controller) != 0) {
-    reason = std::string("grantpt: ") + std::strerror(errno);
-    return -1;
-  }
-  const char *name = ptsname(controller);
-  const int device = name != nullptr ? open(name, O_RDWR | O_NOCTTY) : -1;
-  if (device < 0)
-    reason = std::string(name != nullptr ? name : "ptsname") + ": " +
-             std::strerror(errno);
-  return device;
-}
-
-terminal open_terminal() {
+// A new pseudo-terminal, or {-1, -1} with what failed in reason.
+static terminal open_terminal(std::string &reason) {
   const int controller = posix_openpt(O_RDWR | O_NOCTTY);
-  if (controller < 0)
+  if (controller < 0) {
+    reason = std::string("/dev/ptmx: ") + std::strerror(errno);
     return {-1, -1};
-  std::string reason;
-  const int device = open_terminal_device(controller, reason);
+  }
+  const char *name = grantpt(controller) == 0 && unlockpt(controller) == 0
+                         ? ptsname(controller)
+                         : nullptr;
+  const int device = name != nullptr ? open(name, O_RDWR | O_NOCTTY) : -1;
   if (device < 0) {
+    reason = std::string(name != nullptr ? name : "grantpt") + ": " +
+             std::strerror(errno);
     close(controller);
     return {-1, -1};
   }
   return {controller, device};
 }
 
-std::string why_no_terminal() {
-  const int controller = posix_openpt(O_RDWR | O_NOCTTY);
-  if (controller < 0)
-    return std::string("/dev/ptmx: ") + std::strerror(errno);
+terminal open_terminal() {
   std::string reason;
-  const int device = open_terminal_device(controller, reason);
-  if (device >= 0)
-    close(device);
-  close(controller);
+  return open_terminal(reason);
+}
+
+std::string why_no_terminal() {
+  std::string reason;
+  const terminal tty = open_terminal(reason);
+  if (tty.controller >= 0)
+    close_terminal(tty);
   return reason;
 }
 

@@ -54,18 +54,22 @@ bool in_key_mode(const terminal &tty) {
   return false;
 }
 
-class WaitForKey : public ToolTest {
+// The cases on a pseudo-terminal, skipped where none opens.
+class OnTerminal : public ToolTest {
 protected:
   void SetUp() override {
     ToolTest::SetUp();
     SKIP_WITHOUT_TERMINAL();
   }
+};
 
+class WaitForKey : public OnTerminal {
+protected:
   void TearDown() override {
     stop_waiting();
     if (waiting.tty.controller >= 0)
       close_terminal(waiting.tty);
-    ToolTest::TearDown();
+    OnTerminal::TearDown();
   }
 
   // Ends the job, if there is one, so that the next case can start its own.
@@ -1235,13 +1239,7 @@ TEST_F(WaitOnPipe, TakesOneByteAndLeavesTheRestForTheNextReader) {
 // One key ends the wait on a terminal of the tool's own session, with its
 // default settings: no Enter, no echo, and Ctrl-C is a key, not a signal.
 // The terminal's settings come back as they were.
-class WaitOnTerminal : public ToolTest {
-protected:
-  void SetUp() override {
-    ToolTest::SetUp();
-    SKIP_WITHOUT_TERMINAL();
-  }
-};
+class WaitOnTerminal : public OnTerminal {};
 
 TEST_F(WaitOnTerminal, OneKeyWithoutEnterEndsTheWait) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
@@ -1275,13 +1273,8 @@ TEST_F(WaitOnTerminal, OneKeyWithoutEnterEndsTheWait) {
 // The Windows tools on a Windows console: Wine makes one of a terminal that
 // is both standard input and output of a session's leader. The command
 // line and the console both read UTF-8 only in a UTF-8 locale.
-class WindowsConsole : public ToolTest {
+class WindowsConsole : public OnTerminal {
 protected:
-  void SetUp() override {
-    ToolTest::SetUp();
-    SKIP_WITHOUT_TERMINAL();
-  }
-
   // Runs the command on a new console, types key once the prompt shows (if
   // key is not empty), and gives what the console showed and the status.
   finished_tool run_on_console(const std::vector<std::string> &command,
