@@ -11,42 +11,56 @@ static char output_buffer[stream_buffer_size];
 
 void fail_and_wait(std::FILE *report, const char *format, const char *path,
                    int status) {
-  show_and_wait(report, format, path, status);
+  show_and_wait(report, format, path);
   std::exit(status);
 }
 
-// A stream that cannot be looked at is taken for what it was: not the input.
-static std::FILE *report_stream_for(const file_identity &input) {
-  if (!is_the_file(stdout, input))
-    return stdout;
-  if (!is_the_file(stderr, input))
-    return stderr;
-  return nullptr;
+// A stream that cannot be looked at is taken for what it was: neither file.
+// Only a regular file or a block device counts as the input, as when the
+// output is refused for being the input; the output is any object that its
+// bytes go into, a pipe too.
+static bool fit_for_report(std::FILE *stream, const tool_files &files) {
+  file_identity identity;
+  return !identify_stream(stream, identity) ||
+         (!same_file(identity, files.input_file) &&
+          !same_object(identity, files.output_file));
 }
 
 std::FILE *report_stream(const tool_files &files) {
-  return report_stream_for(files.input_file);
+  if (fit_for_report(stdout, files))
+    return stdout;
+  if (fit_for_report(stderr, files))
+    return stderr;
+  return nullptr;
 }
 
 void open_tool_files(const char *input_path, const char *output_path,
                      tool_files &files) {
   files.input_file = {};
+  files.output_file = {};
   files.input = open_input(input_path, files.input_file);
-  // A file that exists but cannot be read still must not get the report.
-  if (files.input == nullptr)
+  // A file that exists but cannot be read still must not get the report,
+  // nor the output that the run never opens.
+  if (files.input == nullptr) {
+    identify_path(output_path, files.output_file);
     fail_and_wait(report_stream(files), input_message, input_path,
                   exit_no_input);
+  }
   // Emptying the input itself would lose it before a byte of it is read.
   const opened_output output = open_output(files.input_file, output_path);
   // The wait holds no file open: the user may move or remove it meanwhile.
   if (output.outcome != output_opened) {
     (void)std::fclose(files.input);
+    files.output_file = output.identity;
+    if (files.output_file.kind == file_kind::other)
+      identify_path(output_path, files.output_file);
     fail_and_wait(report_stream(files),
                   output.outcome == output_is_input ? same_file_message
                                                     : output_message,
                   output_path, exit_cant_create);
   }
   files.output = output.stream;
+  files.output_file = output.identity;
   // Given a null buffer, glibc keeps its own 4 KiB one: pass ours. A stream
   // that refuses it keeps its own buffer, which works as well.
   (void)std::setvbuf(files.input, input_buffer, _IOFBF, stream_buffer_size);
@@ -55,16 +69,26 @@ void open_tool_files(const char *input_path, const char *output_path,
 }
 
 void close_tool_files(tool_files &files, const char *input_path,
-                      const char *output_path) {
+                      const char *output_path, bool report_follows) {
   const bool read_failed = input_failed(files.input);
   // Nothing was written to the input, so closing it cannot lose data.
   (void)std::fclose(files.input);
-  const bool write_failed = output_failed(files.output);
+  // The flush makes the writes that the close would make, so that a failed
+  // one is known while the output is still open.
+  const bool write_failed =
+      output_failed(files.output) || std::fflush(files.output) != 0;
+  // A file that the run made was never looked at: only a report needs to
+  // know what it is.
+  if ((read_failed || write_failed || report_follows) &&
+      files.output_file.kind == file_kind::other)
+    (void)identify_stream(files.output, files.output_file);
   // What a stream holds after a failed write would land behind the hole.
   if (write_failed)
     drop_unwritten_output(files.output);
   const bool close_failed = std::fclose(files.output) != 0;
   restore_write_signals();
+  if (close_failed && files.output_file.kind == file_kind::other)
+    identify_path(output_path, files.output_file);
   if (read_failed)
     fail_and_wait(report_stream(files), read_error_message, input_path,
                   exit_io_error);

@@ -3,8 +3,8 @@
 // Both tools take three arguments (a number, an input path, an output path),
 // open the input and then the output, convert the one into the other a byte
 // at a time and close the two in the same order. Every report goes to
-// standard output (standard error when standard output is the input file)
-// and waits for a key before the tool ends.
+// standard output (standard error when standard output is the input or the
+// output file) and waits for a key before the tool ends.
 //
 // Both file formats are made of 16-bit words stored high byte first.
 #ifndef FRAME_FRAME_H
@@ -43,19 +43,21 @@ inline constexpr const char *write_error_message =
 
 using word = std::uint16_t;
 
-// The two open streams of a run, and what its input is, which tells where
+// The two open streams of a run, and what its files are, which tells where
 // its reports go. The entry function owns the streams from open_tool_files
 // until close_tool_files. Their 64 KiB buffers are the frame's own, in
 // static storage.
 struct tool_files {
   std::FILE *input;
   std::FILE *output;
-  file_identity input_file; // outlives the close
+  file_identity input_file;  // outlives the close
+  file_identity output_file; // learned only for a report; outlives the close
 };
 
 // Where a report of the run goes: standard output, unless that is the input
-// file itself (`>> input`, `1<> input`, another name of it); then standard
-// error, or nowhere (null) when that is the input too.
+// file itself (`>> input`, `1<> input`, another name of it) or the output
+// (`/dev/stdout > output`, `output > output`, `/dev/stdout | reader`); then
+// standard error, or nowhere (null) when that is one of them too.
 std::FILE *report_stream(const tool_files &files);
 
 // Prints format with path in place of its %s to report (standard output
@@ -75,8 +77,11 @@ void open_tool_files(const char *input_path, const char *output_path,
 // Closes the input, then the output. A read error, or a write, flush or close
 // failure of the output, is reported and ends the tool; after a failed write
 // nothing more reaches the output, so that it holds a prefix of the whole.
+// With report_follows (the input ended early, which the tool reports), what
+// the output is is learned before it is closed, so that the report stays out
+// of it.
 void close_tool_files(tool_files &files, const char *input_path,
-                      const char *output_path);
+                      const char *output_path, bool report_follows);
 
 // The number argument, read as atol reads it: leading white space, one
 // optional sign, decimal digits up to the first other character. The digits

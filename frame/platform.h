@@ -80,8 +80,9 @@ inline bool output_failed(std::FILE *output) { return stream_failed(output); }
 // file or a block device can be both the input and the output: a FIFO, a
 // terminal, /dev/null or /dev/stdout may stand for both ends and still work.
 // A block device is known by the device it is (its st_rdev), whatever node
-// names it.
-enum class file_kind : unsigned char { other, regular, block_device };
+// names it. A pipe (a FIFO, a socket) is known too, for what is written into
+// it: a report must not go in behind the output's bytes.
+enum class file_kind : unsigned char { other, regular, block_device, pipe };
 
 struct file_identity {
   std::uintmax_t device;
@@ -92,11 +93,17 @@ struct file_identity {
 #endif
 };
 
-// Whether two identities name one regular file, or one block device.
-inline bool same_file(const file_identity &a, const file_identity &b) {
+// Whether two identities are one object of a kind that identities tell.
+inline bool same_object(const file_identity &a, const file_identity &b) {
   return a.kind != file_kind::other && a.kind == b.kind &&
          a.device == b.device && a.number[0] == b.number[0] &&
          a.number[1] == b.number[1];
+}
+
+// Whether two identities name one regular file, or one block device: what
+// cannot be read and emptied at once.
+inline bool same_file(const file_identity &a, const file_identity &b) {
+  return a.kind != file_kind::pipe && same_object(a, b);
 }
 
 // Opens the input for binary reading and learns what it is, without making
@@ -107,9 +114,13 @@ inline bool same_file(const file_identity &a, const file_identity &b) {
 // read.
 std::FILE *open_input(const char *path, file_identity &identity);
 
-// Whether the open stream is the file of that identity; false when what the
-// stream is cannot be learned, or where there are no identities.
-bool is_the_file(std::FILE *stream, const file_identity &file);
+// What the open stream is; false when that cannot be learned, or where
+// there are no identities.
+bool identify_stream(std::FILE *stream, file_identity &identity);
+
+// What the path names, looked at without opening it; identity is left as
+// it is when nothing can be learned.
+void identify_path(const char *path, file_identity &identity);
 
 enum output_outcome : unsigned char {
   output_opened,
@@ -120,6 +131,9 @@ enum output_outcome : unsigned char {
 struct opened_output {
   output_outcome outcome;
   std::FILE *stream; // null unless output_opened
+  // What the output is, where the open learned it: not for a file that the
+  // open made (kind other then).
+  file_identity identity;
 };
 
 // Opens path for binary writing, created if missing, and empties it only once
@@ -145,14 +159,14 @@ void drop_unwritten_output(std::FILE *output);
 // typed as soon as the report shows counts; then writes format with path in
 // place of its %s to report (nothing when it is null), and to the terminal
 // that the key is to come from as well when the report would not show there
-// (report a file, the null device, or nowhere); then waits for one key on a
-// terminal, without Enter and without echo, or takes one byte of any other
-// standard input, returning at once at its end. A report whose reader has
-// gone, or that meets a file-size limit, is lost without ending the tool.
-// Where an interrupt is not a key (Ctrl-Break on a Windows console), it ends
-// the wait and the tool with status.
-void show_and_wait(std::FILE *report, const char *format, const char *path,
-                   int status);
+// (report a file, the null device, or nowhere) or could not be written (its
+// reader gone, a full device, a file-size limit); then waits for one key on
+// a terminal, without Enter and without echo, or takes one byte of any other
+// standard input, returning at once at its end. A report that cannot be
+// written is lost from its stream without ending the tool. The interrupt and
+// the stop keys of a terminal, and Ctrl-C and Ctrl-Break on a console, keep
+// their meaning: they end (or stop) the tool, with the terminal given back.
+void show_and_wait(std::FILE *report, const char *format, const char *path);
 
 // Whether the bytes read so far are one whole key, by what they are, not by
 // how fast they came: a UTF-8 lead byte tells how many bytes follow; ESC [

@@ -14,16 +14,20 @@ std::FILE *open_input(const char *path, file_identity &identity) {
 }
 
 // A stream has no name to compare.
-bool is_the_file(std::FILE * /*stream*/, const file_identity & /*file*/) {
+bool identify_stream(std::FILE * /*stream*/, file_identity & /*identity*/) {
   return false;
 }
 
+void identify_path(const char * /*path*/, file_identity & /*identity*/) {}
+
 // Without file identities, only the same spelling is known to be the input.
 opened_output open_output(const file_identity &input, const char *path) {
+  const file_identity unknown = {0, {0, 0}, file_kind::other, path};
   if (std::strcmp(input.path, path) == 0)
-    return {output_is_input, nullptr};
+    return {output_is_input, nullptr, unknown};
   std::FILE *output = std::fopen(path, "wb");
-  return {output != nullptr ? output_opened : output_not_opened, output};
+  return {output != nullptr ? output_opened : output_not_opened, output,
+          unknown};
 }
 
 void ignore_write_signals() {}
@@ -32,8 +36,7 @@ void restore_write_signals() {}
 
 void drop_unwritten_output(std::FILE * /*output*/) {}
 
-void show_and_wait(std::FILE *report, const char *format, const char *path,
-                   int /*status*/) {
+void show_and_wait(std::FILE *report, const char *format, const char *path) {
   if (report != nullptr) {
     (void)std::fprintf(report, format, path);
     (void)std::fflush(report);

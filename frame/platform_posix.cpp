@@ -16,6 +16,14 @@
 // build), or a file past 2 GiB would neither open nor grow.
 static_assert(sizeof(off_t) >= 8, "64-bit file offsets");
 
+static file_kind kind_of(mode_t mode) {
+  if (S_ISREG(mode))
+    return file_kind::regular;
+  if (S_ISFIFO(mode) || S_ISSOCK(mode))
+    return file_kind::pipe;
+  return file_kind::other;
+}
+
 static file_identity identity_of(const struct stat &status) {
   if (S_ISBLK(status.st_mode))
     return {static_cast<std::uintmax_t>(status.st_rdev),
@@ -23,15 +31,19 @@ static file_identity identity_of(const struct stat &status) {
             file_kind::block_device};
   return {static_cast<std::uintmax_t>(status.st_dev),
           {static_cast<std::uintmax_t>(status.st_ino), 0},
-          S_ISREG(status.st_mode) ? file_kind::regular : file_kind::other};
+          kind_of(status.st_mode)};
+}
+
+void identify_path(const char *path, file_identity &identity) {
+  struct stat status;
+  if (stat(path, &status) == 0)
+    identity = identity_of(status);
 }
 
 // What the path names, when the input cannot be opened or looked at: a file
 // that exists all the same must not receive the report.
 static std::FILE *not_opened(const char *path, file_identity &identity) {
-  struct stat status;
-  if (stat(path, &status) == 0)
-    identity = identity_of(status);
+  identify_path(path, identity);
   return nullptr;
 }
 
@@ -51,10 +63,12 @@ std::FILE *open_input(const char *path, file_identity &identity) {
   return stream;
 }
 
-bool is_the_file(std::FILE *stream, const file_identity &file) {
+bool identify_stream(std::FILE *stream, file_identity &identity) {
   struct stat status;
-  return fstat(fileno(stream), &status) == 0 &&
-         same_file(identity_of(status), file);
+  if (fstat(fileno(stream), &status) != 0)
+    return false;
+  identity = identity_of(status);
+  return true;
 }
 
 // An output that exists is opened as it is; one that does not is created
@@ -90,32 +104,36 @@ opened_output open_output(const file_identity &input, const char *path) {
   bool created = false;
   const int output = open_output_file(path, created);
   if (output < 0)
-    return {output_not_opened, nullptr};
+    return {output_not_opened, nullptr, {}};
   if (created) {
     std::FILE *stream = fdopen(output, "wb");
     if (stream == nullptr) {
       remove_made_file(output, path);
-      return {output_not_opened, nullptr};
+      return {output_not_opened, nullptr, {}};
     }
-    return {output_opened, stream};
+    return {output_opened, stream, {}};
   }
   struct stat status;
-  const bool known = fstat(output, &status) == 0;
-  if (known && same_file(identity_of(status), input)) {
+  if (fstat(output, &status) != 0) {
     (void)close(output);
-    return {output_is_input, nullptr};
+    return {output_not_opened, nullptr, {}};
+  }
+  const file_identity identity = identity_of(status);
+  if (same_file(identity, input)) {
+    (void)close(output);
+    return {output_is_input, nullptr, identity};
   }
   // The stream first: an output refused for want of one is not emptied.
-  std::FILE *stream = known ? fdopen(output, "wb") : nullptr;
+  std::FILE *stream = fdopen(output, "wb");
   if (stream == nullptr) {
     (void)close(output);
-    return {output_not_opened, nullptr};
+    return {output_not_opened, nullptr, identity};
   }
   if (S_ISREG(status.st_mode) && ftruncate(output, 0) != 0) {
     (void)std::fclose(stream);
-    return {output_not_opened, nullptr};
+    return {output_not_opened, nullptr, identity};
   }
-  return {output_opened, stream};
+  return {output_opened, stream, identity};
 }
 
 static struct sigaction file_size_action;

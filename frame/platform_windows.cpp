@@ -62,18 +62,37 @@ static bool is_directory(HANDLE handle) {
          (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// What the path names, when the input cannot be opened or looked at: a file
-// that exists all the same must not receive the report. Asking only for its
-// attributes opens what cannot be read, a folder too.
-static std::FILE *not_opened(const char *path, file_identity &identity) {
+// A path of the device namespace (\\.\pipe\name, \\.\COM1): opening
+// one, even for its attributes, may connect to a pipe's server or take a
+// device.
+static bool names_a_device(const char *path) {
+  return (path[0] == '\\' || path[0] == '/') &&
+         (path[1] == '\\' || path[1] == '/') && path[2] == '.' &&
+         (path[3] == '\\' || path[3] == '/');
+}
+
+// Asking only for its attributes opens what cannot be read, a folder too,
+// and changes nothing. Only what is on a disk is identified, so that no
+// device is taken.
+void identify_path(const char *path, file_identity &identity) {
+  if (names_a_device(path))
+    return;
   const HANDLE handle =
       CreateFileA(path, FILE_READ_ATTRIBUTES,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle != INVALID_HANDLE_VALUE) {
-    (void)identify(handle, identity);
-    (void)CloseHandle(handle);
-  }
+  if (handle == INVALID_HANDLE_VALUE)
+    return;
+  file_identity found;
+  if (identify(handle, found))
+    identity = found;
+  (void)CloseHandle(handle);
+}
+
+// What the path names, when the input cannot be opened or looked at: a file
+// that exists all the same must not receive the report.
+static std::FILE *not_opened(const char *path, file_identity &identity) {
+  identify_path(path, identity);
   return nullptr;
 }
 
@@ -91,22 +110,46 @@ std::FILE *open_input(const char *path, file_identity &identity) {
   return input;
 }
 
-bool is_the_file(std::FILE *stream, const file_identity &file) {
-  file_identity identity;
-  return identify(handle_of(_fileno(stream)), identity) &&
-         same_file(identity, file);
+bool identify_stream(std::FILE *stream, file_identity &identity) {
+  file_identity found;
+  if (!identify(handle_of(_fileno(stream)), found))
+    return false;
+  identity = found;
+  return true;
 }
 
-// Marks the file that the run made for removal when its handle closes:
-// through the handle, so that a file put in its place meanwhile stays.
-static void remove_when_closed(HANDLE made) {
-  FILE_DISPOSITION_INFO removal = {TRUE};
-  (void)SetFileInformationByHandle(made, FileDispositionInfo, &removal,
-                                   sizeof removal);
+// Removes the file that the run made, closing its own handle (or the
+// descriptor that holds it, when there is one): the path is opened again
+// with the right to remove alone, and the file is marked for removal only
+// when it is still the one made, so that a file put in its place meanwhile
+// stays. Creating the file asked for no such right, which a folder may
+// withhold from those it lets write. A file made but not known stays too.
+static void remove_made_file(const char *path, HANDLE made, int descriptor) {
+  file_identity made_file;
+  const bool known = identify(made, made_file);
+  if (descriptor >= 0)
+    (void)_close(descriptor);
+  else
+    (void)CloseHandle(made);
+  if (!known)
+    return;
+  const HANDLE handle =
+      CreateFileA(path, DELETE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return;
+  file_identity named;
+  if (identify(handle, named) && same_file(named, made_file)) {
+    FILE_DISPOSITION_INFO removal = {TRUE};
+    (void)SetFileInformationByHandle(handle, FileDispositionInfo, &removal,
+                                     sizeof removal);
+  }
+  (void)CloseHandle(handle);
 }
 
 // An output that exists is opened as it is; one that does not is created
-// exclusively, with the right to remove it, so that the open itself tells
+// exclusively, with the right to write alone, so that the open itself tells
 // whether the run made it (made is its handle then). A path that names no
 // file but cannot be created either is opened as it always was.
 static int open_output_file(const char *path, HANDLE &made) {
@@ -114,7 +157,7 @@ static int open_output_file(const char *path, HANDLE &made) {
   const int existing = _open(path, _O_WRONLY | _O_BINARY);
   if (existing >= 0 || errno != ENOENT)
     return existing;
-  const HANDLE handle = CreateFileA(path, GENERIC_WRITE | DELETE,
+  const HANDLE handle = CreateFileA(path, GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
@@ -125,8 +168,7 @@ static int open_output_file(const char *path, HANDLE &made) {
   const int output = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
                                      _O_WRONLY | _O_BINARY);
   if (output < 0) {
-    remove_when_closed(handle);
-    (void)CloseHandle(handle);
+    remove_made_file(path, handle, -1);
     return -1;
   }
   made = handle;
@@ -137,36 +179,35 @@ opened_output open_output(const file_identity &input, const char *path) {
   HANDLE made = INVALID_HANDLE_VALUE;
   const int output = open_output_file(path, made);
   if (output < 0)
-    return {output_not_opened, nullptr};
+    return {output_not_opened, nullptr, {}};
   // New and empty, the file made cannot be the input, which is open.
   if (made != INVALID_HANDLE_VALUE) {
     std::FILE *stream = _fdopen(output, "wb");
     if (stream == nullptr) {
-      remove_when_closed(made);
-      (void)_close(output);
-      return {output_not_opened, nullptr};
+      remove_made_file(path, made, output);
+      return {output_not_opened, nullptr, {}};
     }
-    return {output_opened, stream};
+    return {output_opened, stream, {}};
   }
   const HANDLE handle = handle_of(output);
   file_identity identity;
   const bool known = identify(handle, identity);
   if (known && same_file(identity, input)) {
     (void)_close(output);
-    return {output_is_input, nullptr};
+    return {output_is_input, nullptr, identity};
   }
   // The stream first: an output refused for want of one is not emptied.
   std::FILE *stream = known ? _fdopen(output, "wb") : nullptr;
   if (stream == nullptr) {
     (void)_close(output);
-    return {output_not_opened, nullptr};
+    return {output_not_opened, nullptr, {}};
   }
   // Just opened, the file pointer is at 0: its end is put there.
   if (identity.kind == file_kind::regular && SetEndOfFile(handle) == 0) {
     (void)std::fclose(stream);
-    return {output_not_opened, nullptr};
+    return {output_not_opened, nullptr, identity};
   }
-  return {output_opened, stream};
+  return {output_opened, stream, identity};
 }
 
 // Windows has no signals of writing.

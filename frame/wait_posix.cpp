@@ -1,10 +1,13 @@
 // The wait for a key on POSIX systems. On a terminal, one key ends it: no
-// Enter, no echo, no flow control, and Ctrl-C, Ctrl-Z, Ctrl-\, Ctrl-S,
-// Ctrl-Q, Ctrl-V and Ctrl-O are keys like any other. What was typed before
-// the message does not count, and a key that sends several bytes (an arrow,
-// F1, a character outside ASCII) is taken whole, by what its bytes are, and
-// nothing after it. A terminal that is not the tool's to set stays in line
-// mode, where a line or a Ctrl-D ends the wait.
+// Enter, no echo, no flow control, and Ctrl-S, Ctrl-Q, Ctrl-V and Ctrl-O are
+// keys like any other. The terminal's interrupt, quit and stop keys (Ctrl-C,
+// Ctrl-\ and Ctrl-Z unless stty says others) keep their meaning: the first
+// two end the tool by SIGINT and SIGQUIT, so that a shell stops the loop or
+// the script that ran it, and the third stops it as a job. What was typed
+// before the message does not count, and a key that sends several bytes (an
+// arrow, F1, a character outside ASCII) is taken whole, by what its bytes
+// are, and nothing after it. A terminal that is not the tool's to set stays
+// in line mode, where a line or a Ctrl-D ends the wait.
 //
 // The terminal is the tool's only while its job is the terminal's
 // foreground job: the tool puts its one-key settings in only then, and gives
@@ -103,7 +106,8 @@ static void take_terminal() {
     return;
   found_settings = now;
   termios one_key = now;
-  one_key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  // ISIG stays: the signal keys are the user's way out of a loop of runs.
+  one_key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
   one_key.c_iflag &= ~static_cast<tcflag_t>(IXON);
   one_key.c_cc[VMIN] = 1;
   one_key.c_cc[VTIME] = 0;
@@ -323,12 +327,10 @@ static void drop_signal_raised_by(int failure) {
   (void)sigwait(&just_this, &taken);
 }
 
-// Whether a report to this stream goes where nobody sees it while the tool
-// waits: into a file, into the null device, or nowhere. A terminal shows
-// it, and so may the reader of a pipe (`| tee -a log.txt`).
+// Whether a report written to this stream goes where nobody sees it while
+// the tool waits: into a file or into the null device. A terminal shows it,
+// and so may the reader of a pipe (`| tee -a log.txt`).
 static bool unseen(std::FILE *report) {
-  if (report == nullptr)
-    return true;
   struct stat stream;
   if (fstat(fileno(report), &stream) != 0)
     return false;
@@ -356,10 +358,19 @@ static void show_on_terminal(const char *format, const char *path) {
   (void)close(terminal);
 }
 
+// Writes the report to its stream; false when that fails.
+static bool write_to_stream(std::FILE *report, const char *format,
+                            const char *path) {
+  const bool printed = std::fprintf(report, format, path) >= 0;
+  if (std::fflush(report) == 0 && printed)
+    return true;
+  drop_signal_raised_by(errno);
+  return false;
+}
+
 // The terminal is taken before the report shows, so that a key typed as
 // soon as it does is the key.
-void show_and_wait(std::FILE *report, const char *format, const char *path,
-                   int /*status*/) {
+void show_and_wait(std::FILE *report, const char *format, const char *path) {
   const bool on_terminal = isatty(STDIN_FILENO) != 0;
   termios settings;
   const bool key_mode = on_terminal && tcgetattr(STDIN_FILENO, &settings) == 0;
@@ -377,12 +388,11 @@ void show_and_wait(std::FILE *report, const char *format, const char *path,
     (void)sigaddset(&held, held_signal);
   sigset_t previous_mask;
   (void)sigprocmask(SIG_BLOCK, &held, &previous_mask);
-  if (report != nullptr) {
-    const bool printed = std::fprintf(report, format, path) >= 0;
-    if (std::fflush(report) != 0 || !printed)
-      drop_signal_raised_by(errno);
-  }
-  if (on_terminal && unseen(report))
+  const bool written =
+      report != nullptr && write_to_stream(report, format, path);
+  // A report that did not reach its stream shows where the key is waited
+  // for, once, as one that went into a file does.
+  if (on_terminal && (!written || unseen(report)))
     show_on_terminal(format, path);
   (void)sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
   if (key_mode) {

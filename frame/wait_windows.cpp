@@ -1,9 +1,9 @@
 // The message and the wait for a key on Windows. On a console, one key ends
-// the wait, Ctrl-C included: the console's processed input is off meanwhile,
-// as ISIG is on a POSIX terminal. Ctrl-Break stays a signal, and so does a
-// Ctrl-C that comes as one all the same (sent by another program, or by a
-// console that makes every Ctrl-C an event, as Wine's does): each ends the
-// wait and the tool with the report's status.
+// the wait, without Enter and without echo. The console's processed input
+// stays on, so that Ctrl-C and Ctrl-Break are what they always are: control
+// events, on which the tool gives the console its mode back and ends as a
+// console program ends on Ctrl-C (STATUS_CONTROL_C_EXIT), so that cmd asks
+// whether to end the batch job and PowerShell stops its script.
 #include "platform.h"
 
 #if !defined(WINDOWS_PLATFORM)
@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <conio.h>
 #include <io.h>
 #include <windows.h>
 
@@ -71,12 +70,10 @@ static HANDLE handle_of(std::FILE *stream) {
       _get_osfhandle(_fileno(stream)));
 }
 
-// Whether a report to this stream goes where nobody sees it while the tool
-// waits: into a file, into NUL (a character device that is no console), or
-// nowhere. A console shows it, and so may the reader of a pipe.
+// Whether a report written to this stream goes where nobody sees it while
+// the tool waits: into a file or into NUL (a character device that is no
+// console). A console shows it, and so may the reader of a pipe.
 static bool unseen(std::FILE *report) {
-  if (report == nullptr)
-    return true;
   const HANDLE handle = handle_of(report);
   const DWORD type = GetFileType(handle);
   DWORD mode = 0;
@@ -84,19 +81,29 @@ static bool unseen(std::FILE *report) {
          (type == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) == 0);
 }
 
-static void write_message(HANDLE output, const char *message,
+// Writes the message whole; false when a write fails.
+static bool write_message(HANDLE output, const char *message,
                           std::size_t size) {
-  DWORD written = 0;
-  if (size > MAXDWORD / 2 ||
-      !write_to_console(output, message, static_cast<int>(size)))
-    (void)WriteFile(output, message, static_cast<DWORD>(size), &written,
-                    nullptr);
+  if (size <= MAXDWORD / 2 &&
+      write_to_console(output, message, static_cast<int>(size)))
+    return true;
+  while (size > 0) {
+    const DWORD part = size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (WriteFile(output, message, part, &written, nullptr) == 0 ||
+        written == 0)
+      return false;
+    message += written;
+    size -= written;
+  }
+  return true;
 }
 
-// The report, to its stream (none when null) and, when on_console, to the
-// console as well, which the key is read from.
+// The report, to its stream (none when null) and, on a console, to the
+// console as well, which the key is read from, when the stream is one that
+// nobody sees or the report could not be written to it.
 static void show(std::FILE *report, const char *format, const char *path,
-                 bool on_console) {
+                 bool console) {
   std::size_t size = 0;
   char *message = fill_in(format, path, size);
   if (message == nullptr) {
@@ -106,55 +113,86 @@ static void show(std::FILE *report, const char *format, const char *path,
     }
     return;
   }
-  if (report != nullptr)
-    write_message(handle_of(report), message, size);
-  if (on_console) {
-    const HANDLE console = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr, OPEN_EXISTING, 0, nullptr);
-    if (console != INVALID_HANDLE_VALUE) {
-      write_message(console, message, size);
-      (void)CloseHandle(console);
+  const bool written =
+      report != nullptr && write_message(handle_of(report), message, size);
+  if (console && (!written || unseen(report))) {
+    const HANDLE screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (screen != INVALID_HANDLE_VALUE) {
+      (void)write_message(screen, message, size);
+      (void)CloseHandle(screen);
     }
   }
   std::free(message);
 }
 
-// What a console event ends the wait with: the console's default would end
-// the tool as if it had succeeded. The console input's mode is given back
-// first.
-static int interrupted_status = 1;
+// The console input and the mode it had before the wait, given back on a
+// control event as on a key.
 static HANDLE console_input = INVALID_HANDLE_VALUE;
 static DWORD found_mode = 0;
 
-static BOOL WINAPI on_console_break(DWORD event) {
+// Gives the console its mode back, and ends the tool as a console program
+// ends on Ctrl-C, by name: not every console's own handler does (Wine's
+// ends with 0, as if the run had succeeded). Other events go on to the
+// next handler.
+static BOOL WINAPI on_console_event(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
     return FALSE;
   (void)SetConsoleMode(console_input, found_mode);
-  ExitProcess(static_cast<UINT>(interrupted_status));
+  ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
+// Whether a console input record is a key that a person presses to go on: a
+// key going down, but not a modifier or a lock key alone. Its release, a
+// mouse, focus or size event, are none.
+static bool is_a_key(const INPUT_RECORD &record) {
+  if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown)
+    return false;
+  switch (record.Event.KeyEvent.wVirtualKeyCode) {
+  case VK_SHIFT:
+  case VK_CONTROL:
+  case VK_MENU:
+  case VK_LWIN:
+  case VK_RWIN:
+  case VK_CAPITAL:
+  case VK_NUMLOCK:
+  case VK_SCROLL:
+    return false;
+  default:
+    return true;
+  }
+}
+
+// Reads the console's input events until a key; a failed read ends the
+// wait. No line mode and no echo, but processed input, so that Ctrl-C never
+// reaches the buffer as a key (_getch would turn processed input off).
+static void wait_for_console_key(HANDLE input) {
+  INPUT_RECORD record;
+  DWORD got = 0;
+  while (ReadConsoleInputW(input, &record, 1, &got) != 0)
+    if (got == 1 && is_a_key(record))
+      return;
 }
 
 // A console is what GetConsoleMode accepts; NUL, a file or a pipe gives one
 // byte, or nothing at its end, at once. The console is set, and what was
 // typed before dropped, before the message shows, so that a key as soon as
 // it does meets the wait.
-void show_and_wait(std::FILE *report, const char *format, const char *path,
-                   int status) {
+void show_and_wait(std::FILE *report, const char *format, const char *path) {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   const bool console = GetConsoleMode(input, &found_mode) != 0;
   if (console) {
-    interrupted_status = status;
     console_input = input;
-    (void)SetConsoleCtrlHandler(on_console_break, TRUE);
-    (void)SetConsoleMode(
-        input, found_mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
+    (void)SetConsoleCtrlHandler(on_console_event, TRUE);
+    (void)SetConsoleMode(input, ENABLE_PROCESSED_INPUT);
     (void)FlushConsoleInputBuffer(input);
   }
-  show(report, format, path, console && unseen(report));
+  show(report, format, path, console);
   if (console) {
-    (void)_getch();
+    wait_for_console_key(input);
     (void)SetConsoleMode(input, found_mode);
-    (void)SetConsoleCtrlHandler(on_console_break, FALSE);
+    (void)SetConsoleCtrlHandler(on_console_event, FALSE);
   } else {
     char key = 0;
     DWORD got = 0;

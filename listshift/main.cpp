@@ -3,7 +3,10 @@
 #include "object_list.h"
 
 // Every line within 79 columns, so that an 80-column console does not wrap.
+// The first names the tool and its version, so that the tool alone, or with
+// --version (fewer than three arguments), tells which it is.
 static const char *const usage =
+    "listshift " TOOL_VERSION "\n"
     "Usage: %s offset input-file output-file\n"
     "Adds offset to the Y word of every record of the object list in "
     "input-file\n"
@@ -24,7 +27,7 @@ int main(int argc, char **argv) {
   const auto offset = static_cast<word>(parse_number(argv[1]));
   const bool whole = shift_object_list(files.input, files.output, offset);
   // A failed read or write is reported there, before a list cut short.
-  close_tool_files(files, input_path, output_path);
+  close_tool_files(files, input_path, output_path, !whole);
   if (!whole)
     fail_and_wait(report_stream(files), unended_input_message, input_path,
                   exit_data_error);

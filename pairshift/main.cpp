@@ -3,7 +3,10 @@
 #include "position.h"
 
 // Every line within 79 columns, so that an 80-column console does not wrap.
+// The first names the tool and its version, so that the tool alone, or with
+// --version (fewer than three arguments), tells which it is.
 static const char *const usage =
+    "pairshift " TOOL_VERSION "\n"
     "Usage: %s direction input-file output-file\n"
     "Moves the position in input-file by 160 on X and 112 on Y and writes it\n"
     "to output-file: direction 0 moves it forward, any other number moves it\n"
@@ -22,7 +25,7 @@ int main(int argc, char **argv) {
   open_tool_files(input_path, output_path, files);
   const bool forward = parse_number(argv[1]) == 0;
   const bool whole = shift_position(files.input, files.output, forward);
-  close_tool_files(files, input_path, output_path);
+  close_tool_files(files, input_path, output_path, !whole);
   if (!whole)
     fail_and_wait(report_stream(files), short_input_message, input_path,
                   exit_data_error);

@@ -298,12 +298,42 @@ TEST_F(FileSafety, AnOutputPathSwappedDuringTheRunNeverReachesTheInput) {
   }
 }
 
-// Outputs that are not regular files are used as they are, never emptied.
+// Outputs that are not regular files are used as they are, never emptied;
+// and one FIFO, or the null device, is both files of a run.
 TEST_F(FileSafety, DevicesAndFifosServeAsOutputs) {
   SKIP_FOR_WINDOWS_TOOLS("/dev/null and a FIFO");
   ASSERT_EQ(mkfifo(path("output.fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(path("both.fifo").c_str(), 0600), 0);
+  const char *const null_ends[] = {
+      "Input file \"/dev/null\" is shorter than 4 bytes\n"
+      "Press a key to continue..",
+      "Input file \"/dev/null\" ends before its end marker\n"
+      "Press a key to continue.."};
   for (const tool_sample &sample : samples) {
+    const std::size_t at = static_cast<std::size_t>(&sample - samples);
     SCOPED_TRACE(sample.tool);
+    const finished_tool null_both =
+        run_tool(sample.tool, {"0", "/dev/null", "/dev/null"}, folder);
+    EXPECT_EQ(null_both.status, 65);
+    EXPECT_EQ(null_both.output, null_ends[at]);
+
+    // The test holds both ends of the FIFO: the input is in it before the
+    // run, and the output after it.
+    const int both = open(path("both.fifo").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(both, 0);
+    const std::string input = bytes(sample.input);
+    ASSERT_EQ(write(both, input.data(), input.size()),
+              static_cast<ssize_t>(input.size()));
+    const finished_tool fifo_both =
+        run_tool(sample.tool, {"0", "both.fifo", "both.fifo"}, folder);
+    EXPECT_EQ(fifo_both.status, 0) << fifo_both.output;
+    char converted[64];
+    const ssize_t converted_size = read(both, converted, sizeof converted);
+    close(both);
+    ASSERT_GE(converted_size, 0);
+    EXPECT_EQ(std::string(converted, static_cast<std::size_t>(converted_size)),
+              bytes(sample.output));
+
     write_file(path("input.bin"), bytes(sample.input));
     const finished_tool to_null =
         run_tool(sample.tool, {"0", "input.bin", "/dev/null"}, folder);
@@ -669,6 +699,88 @@ TEST_F(FileSafety, AReportNeverReachesTheInput) {
       EXPECT_EQ(result.output, "");
       expect_unchanged(path("input.bin"), why.input);
     }
+}
+
+// Standard output may be the output itself: named as /dev/stdout, named by
+// its own path and redirected to as well, with standard error too, or a
+// pipe that both go into. A report then goes to standard error, or nowhere
+// when that is the output too, never into the output: the output holds
+// exactly what a run whose standard output is elsewhere writes, and an
+// output that a run never opens (its input missing) stays as the shell
+// left it, empty.
+TEST_F(FileSafety, AReportNeverReachesTheOutput) {
+  SKIP_FOR_WINDOWS_TOOLS("/dev/stdout and a POSIX shell");
+  struct output_case {
+    const char *tool;
+    std::string input; // of input.bin; none for a missing input
+    const char *output;
+    const char *script; // runs the tool, writes its status to status.txt
+    int status;
+    std::string errors; // what standard error gets
+    const char *limit = "";
+  };
+  const std::string cut_list = bytes("00 01 00 02 03 04 05 06 00 01");
+  const std::string short_position = bytes("12 34 56");
+  const std::string list_error =
+      "Input file \"input.bin\" ends before its end marker\n"
+      "Press a key to continue..";
+  const std::string position_error =
+      "Input file \"input.bin\" is shorter than 4 bytes\n"
+      "Press a key to continue..";
+  const char *const to_file =
+      "\"$@\" > out.bin 2> errors.txt; echo $? > status.txt";
+  const char *const both_to_file =
+      "\"$@\" > out.bin 2>&1; echo $? > status.txt";
+  const char *const to_pipe =
+      "{ \"$@\" 2> errors.txt; echo $? > status.txt; } | cat > out.bin";
+  const output_case cases[] = {
+      {"listshift", cut_list, "/dev/stdout", to_file, 65, list_error},
+      {"listshift", cut_list, "out.bin", to_file, 65, list_error},
+      {"pairshift", short_position, "/dev/stdout", to_file, 65, position_error},
+      {"listshift", cut_list, "/dev/stdout", both_to_file, 65, ""},
+      {"pairshift", short_position, "out.bin", both_to_file, 65, ""},
+      {"listshift", cut_list, "/dev/stdout", to_pipe, 65, list_error},
+      {"pairshift", short_position, "/dev/stdout", to_pipe, 65, position_error},
+      {"listshift", "", "/dev/stdout", to_file, 66,
+       message("Cannot find input file", "missing.bin")},
+      {"pairshift", "", "out.bin", to_file, 66,
+       message("Cannot find input file", "missing.bin")},
+      {"listshift", "", "/dev/stdout", both_to_file, 66, ""},
+      // Past a file-size limit of one block the output holds what fits.
+      {"listshift", list_of(300), "/dev/stdout", to_file, 74,
+       message("Cannot write output file", "/dev/stdout"), "ulimit -f 1; "},
+  };
+  for (const output_case &c : cases) {
+    SCOPED_TRACE(std::string(c.tool) + " onto " + c.output + ": " + c.limit +
+                 c.script);
+    if (*c.limit != '\0' && !tool_launcher().empty())
+      continue; // the limit would be the launcher's too
+    const char *input = c.input.empty() ? "missing.bin" : "input.bin";
+    unlink(path("input.bin").c_str());
+    if (!c.input.empty())
+      write_old_file(path("input.bin"), c.input);
+    // What the output holds when standard output is elsewhere.
+    std::vector<std::string> reference = {
+        "/bin/sh", "-c", std::string(c.limit) + "exec \"$@\"", "sh"};
+    for (const std::string &word :
+         tool_command(c.tool, {"0", input, "reference.bin"}))
+      reference.push_back(word);
+    write_file(path("reference.bin"), "");
+    EXPECT_EQ(run_command(reference, folder).status, c.status);
+    write_file(path("out.bin"), "old output");
+    write_file(path("errors.txt"), "");
+    std::vector<std::string> command = {
+        "/bin/sh", "-c", std::string(c.limit) + c.script, "sh"};
+    for (const std::string &word : tool_command(c.tool, {"0", input, c.output}))
+      command.push_back(word);
+    const finished_tool result = run_command(command, folder);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(read_file(path("status.txt")), std::to_string(c.status) + "\n");
+    EXPECT_EQ(read_file(path("out.bin")), read_file(path("reference.bin")));
+    EXPECT_EQ(read_file(path("errors.txt")), c.errors);
+    if (!c.input.empty())
+      expect_unchanged(path("input.bin"), c.input);
+  }
 }
 
 // A read error ends the conversion, and is reported as one, not taken for

@@ -163,7 +163,12 @@ inline void expect_unchanged(const std::string &path,
   EXPECT_EQ(status.st_mtim.tv_sec, 1000000000) << path << " was written";
 }
 
+#ifndef TOOL_VERSION
+#error "TOOL_VERSION is the version that the tools under test show"
+#endif
+
 const std::string pairshift_usage =
+    "pairshift " TOOL_VERSION "\n"
     "Usage: pairshift direction input-file output-file\n"
     "Moves the position in input-file by 160 on X and 112 on Y and writes it\n"
     "to output-file: direction 0 moves it forward, any other number moves it\n"
@@ -171,18 +176,22 @@ const std::string pairshift_usage =
     "Press a key to continue..";
 
 const std::string listshift_usage =
+    "listshift " TOOL_VERSION "\n"
     "Usage: listshift offset input-file output-file\n"
     "Adds offset to the Y word of every record of the object list in "
     "input-file\n"
     "and writes the list to output-file.\n"
     "Press a key to continue..";
 
-// Fewer than three arguments: the usage, whose lines fit an 80-column
-// console, status 64, and no file opened.
+// Fewer than three arguments: the usage, whose first line names the tool
+// and its version and whose lines fit an 80-column console, status 64, and
+// no file opened. --version is one argument, the number.
 inline void expect_usage(const std::string &tool, const std::string &folder,
                          const std::string &usage) {
   write_file(folder + "/input.bin", bytes("FF FF"));
-  const std::vector<std::string> too_few[] = {{}, {"0"}, {"0", "input.bin"}};
+  EXPECT_EQ(usage.substr(0, usage.find('\n')), tool + " " TOOL_VERSION);
+  const std::vector<std::string> too_few[] = {
+      {}, {"0"}, {"0", "input.bin"}, {"--version"}};
   for (const auto &args : too_few) {
     const finished_tool result = run_tool(tool, args, folder);
     EXPECT_EQ(result.status, 64) << args.size() << " arguments";

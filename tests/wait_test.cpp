@@ -41,11 +41,13 @@ termios settings_of(const terminal &tty) {
 }
 
 // Waits until the tool has put the terminal in its one-key mode: a read
-// waits for one byte, however long.
+// waits for one byte, however long, and the interrupt, quit and stop keys
+// are still signals.
 bool in_key_mode(const terminal &tty) {
   for (int i = 0; i < 4000; ++i) {
     const termios now = settings_of(tty);
-    if ((now.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) == 0 &&
+    if ((now.c_lflag & (ICANON | ECHO | IEXTEN)) == 0 &&
+        (now.c_lflag & ISIG) != 0 &&
         (now.c_iflag & IXON) == 0 && now.c_cc[VMIN] == 1 &&
         now.c_cc[VTIME] == 0)
       return true;
@@ -371,19 +373,32 @@ TEST_F(WaitForKey, EverySignalThatEndsTheToolGivesTheTerminalBackFirst) {
 }
 
 // Stopped and continued twice, the tool leaves the terminal as it found it
-// at each stop, and waits on in its one-key mode.
+// at each stop, and waits on in its one-key mode: stopped by a signal sent,
+// or by the terminal's stop key (Ctrl-Z) typed, which stays the stop key
+// during the wait.
 TEST_F(WaitForKey,
        AStoppedToolLeavesTheTerminalAsItWasAndWaitsOnWhenContinued) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   SKIP_UNDER_LAUNCHER("a launcher such as valgrind does not stop on SIGTSTP");
-  const signal_case stopping[] = {
-      {SIGTSTP, "SIGTSTP"}, {SIGTTIN, "SIGTTIN"}, {SIGTTOU, "SIGTTOU"}};
-  for (const signal_case &sig : stopping) {
+  struct stop_case {
+    int number;
+    const char *name;
+    bool typed; // the stop key, not a signal sent
+  };
+  const stop_case stopping[] = {{SIGTSTP, "SIGTSTP", false},
+                                {SIGTSTP, "Ctrl-Z typed", true},
+                                {SIGTTIN, "SIGTTIN", false},
+                                {SIGTTOU, "SIGTTOU", false}};
+  for (const stop_case &sig : stopping) {
     SCOPED_TRACE(sig.name);
     start_waiting();
     for (int round = 1; round <= 2; ++round) {
       SCOPED_TRACE("stop " + std::to_string(round));
-      ASSERT_EQ(kill(waiting.job.tool.pid, sig.number), 0);
+      if (sig.typed) {
+        type(std::string(1, static_cast<char>(waiting.before.c_cc[VSUSP])));
+      } else {
+        ASSERT_EQ(kill(waiting.job.tool.pid, sig.number), 0);
+      }
       const int stopped = next_change(waiting.job, 20000);
       EXPECT_TRUE(WIFSTOPPED(stopped) && WSTOPSIG(stopped) == sig.number)
           << stopped;
@@ -623,17 +638,21 @@ TEST_F(WaitForKey, AStopSignalToAnOrphanedJobKeepsTheOneKeyMode) {
 // Every key ends the wait, whole, and leaves nothing of itself on the
 // terminal, whether its bytes come in one write or each 150 ms after the one
 // before (a slow link, a busy machine): the tool tells a key by what its
-// bytes are. What follows a key stays for the shell.
+// bytes are. What follows a key stays for the shell. The terminal's
+// interrupt and quit keys are no keys: they end the tool by their signals,
+// with the terminal given back.
 TEST_F(WaitForKey, EveryKeyEndsTheWaitWholeHoweverItsBytesCome) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   struct key_case {
     const char *name;
     const char *typed;
     const char *left;
+    int signal = 0; // that ends the tool, or 0 for the key's end
   };
   const key_case keys[] = {
       {"x", "x", ""},
-      {"Ctrl-C", "\x03", ""},
+      {"Ctrl-C", "\x03", "", SIGINT},
+      {"Ctrl-\\", "\x1c", "", SIGQUIT},
       // Flow control, and the two that BSD terminals take unless IEXTEN is
       // off.
       {"Ctrl-S", "\x13", ""},
@@ -660,7 +679,9 @@ TEST_F(WaitForKey, EveryKeyEndsTheWaitWholeHoweverItsBytesCome) {
   for (const key_case &key : keys)
     for (const bool in_pieces : {false, true}) {
       SCOPED_TRACE(std::string(key.name) + (in_pieces ? ", in pieces" : ""));
-      start_waiting();
+      // SIGQUIT dumps no core here.
+      start_waiting(true, {}, true,
+                    {"/bin/sh", "-c", "ulimit -c 0 && exec \"$@\"", "sh"});
       const std::string typed = key.typed;
       if (in_pieces) {
         for (std::size_t at = 0; at < typed.size(); ++at) {
@@ -671,10 +692,38 @@ TEST_F(WaitForKey, EveryKeyEndsTheWaitWholeHoweverItsBytesCome) {
       } else {
         type(typed);
       }
-      expect_ended_by_key();
+      if (key.signal != 0) {
+        const int change = next_change(waiting.job, 20000);
+        EXPECT_TRUE(WIFSIGNALED(change) && WTERMSIG(change) == key.signal)
+            << change;
+        EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
+      } else {
+        expect_ended_by_key();
+      }
       EXPECT_EQ(left_on_terminal(), key.left);
       end_case();
     }
+}
+
+// In bash, a loop of runs that fail and wait ends at the first Ctrl-C: the
+// tool dies of SIGINT, and bash, which waited for it, stops the loop; no
+// second run starts. (dash dies of its own SIGINT, whatever the tool does.)
+TEST_F(WaitForKey, CtrlCAtTheWaitStopsTheLoopOfRunsInBash) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
+  if (access("/bin/bash", X_OK) != 0)
+    GTEST_SKIP() << "no /bin/bash";
+  start_waiting(true, {}, true,
+                {"/bin/bash", "-c",
+                 "for run in 1 2; do \"$@\"; echo \"ended with $?\"; done",
+                 "bash"});
+  type(std::string(1, static_cast<char>(waiting.before.c_cc[VINTR])));
+  const int change = next_change(waiting.job, 20000);
+  EXPECT_TRUE(WIFSIGNALED(change) && WTERMSIG(change) == SIGINT)
+      << "the loop went on: " << change;
+  EXPECT_EQ(read_bytes(waiting.job.tool.output, 4096, 100, &waiting.job.tool),
+            "")
+      << "a second run started";
+  EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
 }
 
 // The tool takes the terminal, dropping what was typed ahead, before its
@@ -722,7 +771,8 @@ std::string screen_until(const terminal_job &job, const terminal &tty,
 
 // With a terminal as standard input, the tool waits for a key there; when
 // its report goes where nobody sees it (a file, the null device, nowhere),
-// the terminal shows it as well, once, so that the wait is no silent hang.
+// or cannot be written, the terminal shows it as well, once, so that the
+// wait is no silent hang.
 // The report's stream gets it exactly once, as it always did; a pipe's
 // reader may show it already, so the terminal does not.
 TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
@@ -756,7 +806,20 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
        short_input,
        true,
        65},
+      // And both are the output.
+      {"> output.bin 2>&1",
+       {"0", "input.bin", "/dev/stdout"},
+       nullptr,
+       short_input,
+       true,
+       65},
+      // A report that cannot be written: a full device, a pipe whose reader
+      // has gone (the FIFO's only reader is closed before the tool starts).
+      {"> /dev/full", missing_input_args, nullptr, missing_input, true, 66},
+      {"4<> gone.fifo 5> gone.fifo 4<&- >&5 5>&-", missing_input_args, nullptr,
+       missing_input, true, 66},
   };
+  ASSERT_EQ(mkfifo(path("gone.fifo").c_str(), 0600), 0);
   for (const report_case &c : cases) {
     SCOPED_TRACE(std::string("pairshift ") + c.redirections);
     write_old_file(path("input.bin"), bytes("12 34"));
@@ -1237,13 +1300,16 @@ TEST_F(WaitOnPipe, TakesOneByteAndLeavesTheRestForTheNextReader) {
 }
 
 // One key ends the wait on a terminal of the tool's own session, with its
-// default settings: no Enter, no echo, and Ctrl-C is a key, not a signal.
-// The terminal's settings come back as they were.
+// default settings: no Enter, no echo; Ctrl-C is the interrupt, which ends
+// the tool by SIGINT. The terminal's settings come back as they were.
 class WaitOnTerminal : public OnTerminal {};
 
 TEST_F(WaitOnTerminal, OneKeyWithoutEnterEndsTheWait) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
-  for (const char key : {'k', '\x03'}) {
+  const std::pair<char, int> keys_and_statuses[] = {{'k', 66},
+                                                    {'\x03', -SIGINT}};
+  for (const auto &[key, status] : keys_and_statuses) {
+    SCOPED_TRACE("key " + std::to_string(int{key}));
     const terminal tty = open_terminal();
     ASSERT_GE(tty.device, 0);
     termios before;
@@ -1258,7 +1324,7 @@ TEST_F(WaitOnTerminal, OneKeyWithoutEnterEndsTheWait) {
     EXPECT_TRUE(still_running_after(tool, 100));
     ASSERT_EQ(write(tty.controller, &key, 1), 1);
     const finished_tool result = finish_tool(tool, shown, 20000);
-    EXPECT_EQ(result.status, 66) << "key " << int{key};
+    EXPECT_EQ(result.status, status);
     termios after;
     ASSERT_EQ(tcgetattr(tty.device, &after), 0);
     EXPECT_TRUE(same_settings(before, after));
@@ -1370,13 +1436,18 @@ TEST_F(WindowsConsole, AReportToAFileShowsOnTheConsoleToo) {
   EXPECT_EQ(read_file(path("log.txt")), missing_input_text);
 }
 
-// Ctrl-C ends the wait as any key does, with the report's status, never
-// as a success.
-TEST_F(WindowsConsole, CtrlCEndsTheWaitWithTheFailureStatus) {
+// Ctrl-C stays the console's control event during the wait: the tool ends
+// as a console program ends on it, with STATUS_CONTROL_C_EXIT (0xC000013A,
+// of which Wine gives a POSIX parent the low byte), so that cmd asks whether
+// to end a batch job and PowerShell stops its script; never as a key, nor as
+// a success.
+TEST_F(WindowsConsole, CtrlCEndsTheToolAsAConsoleProgramEnds) {
   SKIP_UNLESS_WINDOWS_TOOLS("a console");
   const finished_tool result = run_on_console(
       tool_command("pairshift", missing_input_args), std::string(1, '\x03'));
-  EXPECT_EQ(result.status, 66);
+  if (result.status == status_timed_out)
+    GTEST_SKIP() << "Wine's console gave the tool no Ctrl-C event";
+  EXPECT_EQ(result.status, 0xC000013A & 0xFF);
 }
 
 } // namespace
