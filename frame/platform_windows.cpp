@@ -133,10 +133,9 @@ static void remove_made_file(const char *path, HANDLE made, int descriptor) {
     (void)CloseHandle(made);
   if (!known)
     return;
-  const HANDLE handle =
-      CreateFileA(path, DELETE,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE handle = CreateFileA(
+      path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
     return;
   file_identity named;
@@ -157,9 +156,9 @@ static int open_output_file(const char *path, HANDLE &made) {
   const int existing = _open(path, _O_WRONLY | _O_BINARY);
   if (existing >= 0 || errno != ENOENT)
     return existing;
-  const HANDLE handle = CreateFileA(path, GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle =
+      CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
     return GetLastError() == ERROR_FILE_EXISTS
                ? _open(path, _O_WRONLY | _O_CREAT | _O_BINARY,

@@ -147,7 +147,7 @@ static BOOL WINAPI on_console_event(DWORD event) {
 // key going down, but not a modifier or a lock key alone. Its release, a
 // mouse, focus or size event, are none.
 static bool is_a_key(const INPUT_RECORD &record) {
-  if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown)
+  if (record.EventType != KEY_EVENT || record.Event.KeyEvent.bKeyDown == 0)
     return false;
   switch (record.Event.KeyEvent.wVirtualKeyCode) {
   case VK_SHIFT:

@@ -769,8 +769,8 @@ TEST_F(FileSafety, AReportNeverReachesTheOutput) {
     EXPECT_EQ(run_command(reference, folder).status, c.status);
     write_file(path("out.bin"), "old output");
     write_file(path("errors.txt"), "");
-    std::vector<std::string> command = {
-        "/bin/sh", "-c", std::string(c.limit) + c.script, "sh"};
+    std::vector<std::string> command = {"/bin/sh", "-c",
+                                        std::string(c.limit) + c.script, "sh"};
     for (const std::string &word : tool_command(c.tool, {"0", input, c.output}))
       command.push_back(word);
     const finished_tool result = run_command(command, folder);

@@ -47,9 +47,8 @@ bool in_key_mode(const terminal &tty) {
   for (int i = 0; i < 4000; ++i) {
     const termios now = settings_of(tty);
     if ((now.c_lflag & (ICANON | ECHO | IEXTEN)) == 0 &&
-        (now.c_lflag & ISIG) != 0 &&
-        (now.c_iflag & IXON) == 0 && now.c_cc[VMIN] == 1 &&
-        now.c_cc[VTIME] == 0)
+        (now.c_lflag & ISIG) != 0 && (now.c_iflag & IXON) == 0 &&
+        now.c_cc[VMIN] == 1 && now.c_cc[VTIME] == 0)
       return true;
     usleep(1000);
   }
