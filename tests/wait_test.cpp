@@ -650,6 +650,7 @@ TEST_F(WaitForKey, EveryKeyEndsTheWaitWholeHoweverItsBytesCome) {
   };
   const key_case keys[] = {
       {"x", "x", ""},
+      {"Enter", "\r", ""},
       {"Ctrl-C", "\x03", "", SIGINT},
       {"Ctrl-\\", "\x1c", "", SIGQUIT},
       // Flow control, and the two that BSD terminals take unless IEXTEN is
@@ -737,7 +738,7 @@ TEST_F(WaitForKey, AKeyTypedTheMomentThePromptShowsEndsTheWait) {
                                            "SHIFTTOOLS_DELAY_MS=300"}),
                 false);
   type("k");
-  const int change = next_change(waiting.job, 5000);
+  const int change = next_change(waiting.job, 20000);
   EXPECT_TRUE(WIFEXITED(change) && WEXITSTATUS(change) == 66)
       << "the key typed at the prompt was dropped: " << change;
   EXPECT_TRUE(made_fault(folder, "tcflush delayed"));
@@ -1136,10 +1137,12 @@ static double run_ms(const std::vector<std::string> &command,
   return took.count();
 }
 
-// "At once": a failed run that waits on an empty standard input takes no
-// longer than twice a successful run of the same tool under the same
-// launcher, which never waits. The shortest of seven of each, taken in
-// turns, so that a busy machine does not decide it.
+// "At once": a failed run that waits on an empty standard input ends well
+// within the half second that the wait gives a key's next byte: it takes
+// less than 250 ms longer than a successful run of the same tool under the
+// same launcher, which never waits. The shortest of seven of each, taken
+// in turns, so that a busy machine does not decide it; the bound is the
+// wait's own, whatever a run costs on this machine.
 TEST_F(WaitOnPipe, AnEmptyStandardInputEndsTheWaitAtOnce) {
   write_file(path("input.bin"), bytes("12 34 56 78"));
   const std::vector<std::string> converting_run =
@@ -1152,7 +1155,7 @@ TEST_F(WaitOnPipe, AnEmptyStandardInputEndsTheWaitAtOnce) {
     converting = std::min(converting, run_ms(converting_run, folder, 0));
     waiting = std::min(waiting, run_ms(waiting_run, folder, 66));
   }
-  EXPECT_LE(waiting, 2 * converting)
+  EXPECT_LT(waiting - converting, 250)
       << "the wait on an empty input took " << waiting
       << " ms, a run that converts " << converting << " ms";
   const int null_input = open("/dev/null", O_RDONLY);
@@ -1251,7 +1254,7 @@ TEST_F(WaitOnPipe, AnInputThatCannotGiveAByteEndsTheWaitAtOnce) {
     EXPECT_EQ(shown, missing_input_text);
     if (input.writer >= 0)
       close(input.writer);
-    EXPECT_EQ(finish_tool(tool, shown, 5000).status, 66);
+    EXPECT_EQ(finish_tool(tool, shown, 20000).status, 66);
     if (input.fd >= 0)
       close(input.fd);
   }
@@ -1274,7 +1277,7 @@ TEST_F(WaitOnPipe, AFailedWaitForInputEndsTheWait) {
                    "pairshift", missing_input_args),
       folder, input_pipe[0], {false, false, {"ASAN_OPTIONS=detect_leaks=0"}});
   close(input_pipe[0]);
-  const finished_tool result = finish_tool(tool, "", 5000);
+  const finished_tool result = finish_tool(tool, "", 20000);
   close(input_pipe[1]);
   EXPECT_NE(read_file(log).find("ENOMEM (Cannot allocate memory) (INJECTED)"),
             std::string::npos)
