@@ -145,9 +145,9 @@ row no-mingw-i686 without i686-w64-mingw32-g++-posix -- refused no-mingw-i686 \
 
 # Every program of a workflow's checks hidden at once: one configuration
 # names each package to install, and only then fails.
-row checks-all without clang-format-19 clang-tidy-19 cppcheck groff mandoc shellcheck git \
+row checks-all without clang-format-19 clang-tidy-19 cppcheck groff mandoc col shellcheck git \
   x86_64-w64-mingw32-g++-posix dpkg-buildpackage -- refused checks-all \
-  "clang-format-19 clang-tidy-19 cppcheck groff-base mandoc shellcheck git g++-mingw-w64-x86-64-posix dpkg-dev" \
+  "clang-format-19 clang-tidy-19 cppcheck groff-base mandoc bsdextrautils shellcheck git g++-mingw-w64-x86-64-posix dpkg-dev" \
   "$hidden" "-DCHECKS=lint;configure"
 row package-all without git dpkg-buildpackage dh lintian autopkgtest piuparts mmdebstrap -- \
   refused package-all "git dpkg-dev debhelper lintian autopkgtest piuparts mmdebstrap" \

@@ -4,11 +4,12 @@
 # each tool's main.cpp), with any path in place of its %s; and each tool's
 # manual page quotes each of its messages. A quote is a line that holds
 # 'file "', 'continue..' or 'Usage: '.
-#   bash checks/message_quotes.sh SOURCE_DIR MANDOC
+#   bash checks/message_quotes.sh SOURCE_DIR MANDOC COL
 # shellcheck source=checks/lib.sh
 source "$(dirname "$0")/lib.sh"
 cd "$1"
 mandoc=$2
+col=$3
 
 # messages FILE...: the lines of the messages as the code has them, from
 # the C string literals of each "const char *" whose name ends in "message"
@@ -41,7 +42,7 @@ as_pattern() {
 for tool in pairshift listshift; do
   messages frame/frame.h "$tool/main.cpp" >"$work/$tool.messages"
   as_pattern <"$work/$tool.messages" >"$work/$tool.patterns"
-  "$mandoc" -T ascii -O width=300 "man/$tool.1" | col -b | sed 's/^ *//' >"$work/$tool.1.txt"
+  "$mandoc" -T ascii -O width=300 "man/$tool.1" | "$col" -b | sed 's/^ *//' >"$work/$tool.1.txt"
 done
 cat "$work"/*.patterns | LC_ALL=C sort -u >"$work/all.patterns"
 
