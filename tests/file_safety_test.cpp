@@ -51,11 +51,6 @@ const tool_run runs[] = {
      "00 01 00 03 03 04 05 06 FF FF"},
 };
 
-std::string message(const char *first_line, const std::string &path) {
-  return std::string(first_line) + " \"" + path +
-         "\"\nPress a key to continue..";
-}
-
 class BothTools : public ToolTest {};
 
 TEST_F(BothTools, ArgumentsAfterTheThirdChangeNothing) {
@@ -110,7 +105,7 @@ struct refusal_case {
   const char *input; // a name in the folder
   std::vector<std::string> outputs;
   int status;
-  const char *first_line; // of the message, which names the input or output
+  std::string (*message)(const std::string &path); // of the input or output
   bool names_input;
 };
 
@@ -120,18 +115,18 @@ TEST_F(FileSafety, AFaultThatHidesWhatAFileIsRefusesTheRunAndChangesNothing) {
                                                  "soft.bin", "other.bin"};
   const refusal_case cases[] = {
       {"SHIFTTOOLS_FAIL_FSTAT=read", "fstat failed", "input.bin", every_output,
-       66, "Cannot find input file", true},
+       66, input_message, true},
       {"SHIFTTOOLS_FAIL_FSTAT=write", "fstat failed", "input.bin", every_output,
-       73, "Cannot open output file", false},
+       73, output_message, false},
       // A directory whose kind cannot be learned is not read.
       {"SHIFTTOOLS_FAIL_FSTAT=read", "fstat failed", "folder", every_output, 66,
-       "Cannot find input file", true},
+       input_message, true},
       {"SHIFTTOOLS_FAIL_FTRUNCATE=1",
        "ftruncate failed",
        "input.bin",
        {"other.bin"},
        73,
-       "Cannot open output file",
+       output_message,
        false},
   };
   ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
@@ -151,8 +146,7 @@ TEST_F(FileSafety, AFaultThatHidesWhatAFileIsRefusesTheRunAndChangesNothing) {
             run_with_faults(sample.tool, {"0", c.input, output}, {c.fault});
         ASSERT_TRUE(made_fault(c.made));
         EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(result.output,
-                  message(c.first_line, c.names_input ? c.input : output));
+        EXPECT_EQ(result.output, c.message(c.names_input ? c.input : output));
         expect_unchanged(path("input.bin"), input);
         expect_unchanged(path("other.bin"), "keep me");
       }
@@ -304,11 +298,8 @@ TEST_F(FileSafety, DevicesAndFifosServeAsOutputs) {
   SKIP_FOR_WINDOWS_TOOLS("/dev/null and a FIFO");
   ASSERT_EQ(mkfifo(path("output.fifo").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo(path("both.fifo").c_str(), 0600), 0);
-  const char *const null_ends[] = {
-      "Input file \"/dev/null\" is shorter than 4 bytes\n"
-      "Press a key to continue..",
-      "Input file \"/dev/null\" ends before its end marker\n"
-      "Press a key to continue.."};
+  const std::string null_ends[] = {short_input_message("/dev/null"),
+                                   unended_input_message("/dev/null")};
   for (const tool_sample &sample : samples) {
     const std::size_t at = static_cast<std::size_t>(&sample - samples);
     SCOPED_TRACE(sample.tool);
@@ -401,7 +392,7 @@ TEST_F(FileSafety, AFullDiskIsAWriteError) {
     const finished_tool result = run_tool(
         c.tool, {"0", c.is_path ? c.input : "input.bin", "/dev/full"}, folder);
     EXPECT_EQ(result.status, 74);
-    EXPECT_EQ(result.output, message("Cannot write output file", "/dev/full"));
+    EXPECT_EQ(result.output, write_error_message("/dev/full"));
   }
 }
 
@@ -425,7 +416,7 @@ waiting_run run_to_the_wait(const std::vector<std::string> &command,
     return run;
   const started_tool tool = start_tool(command, folder, input_pipe[0], setup);
   close(input_pipe[0]);
-  run.shown = read_output_until(tool, "continue..", 20000);
+  run.shown = read_output_until(tool, prompt, 20000);
   const std::string fds = "/proc/" + std::to_string(tool.pid) + "/fd";
   std::error_code failure;
   for (const auto &entry : std::filesystem::directory_iterator(fds, failure)) {
@@ -497,16 +488,13 @@ TEST_F(FileSafety, TheWaitHoldsOnlyTheStandardStreams) {
         tool_command(c.tool, {"0", c.input_name, c.output}), folder, setup);
     if (c.fault != nullptr) {
       ASSERT_TRUE(made_fault(c.made));
-      EXPECT_EQ(run.shown, "Cannot open output file \"" +
-                               std::string(c.output) +
-                               "\"\nPress a key to continue..");
+      EXPECT_EQ(run.shown, output_message(c.output));
       EXPECT_FALSE(file_exists(path("output.bin")));
       expect_unchanged(path("other.bin"), "keep me");
     }
-    EXPECT_NE(run.shown.find("Press a key to continue.."), std::string::npos);
+    EXPECT_NE(run.shown.find(prompt), std::string::npos);
     if (c.status == 73 && c.fault == nullptr) {
-      EXPECT_EQ(run.shown, "Output file \"hard.bin\" is the input file\n"
-                           "Press a key to continue..");
+      EXPECT_EQ(run.shown, same_file_message("hard.bin"));
     }
     for (const std::string &open_path : run.open_paths) {
       EXPECT_EQ(open_path.find(folder), std::string::npos)
@@ -547,9 +535,7 @@ TEST_F(FileSafety, AClosedStandardInputStaysClosedAfterAFailedWrite) {
   EXPECT_EQ(open_fds, (std::vector<std::string>{"1", "2"}));
   const finished_tool result = finish_tool(tool, "", 20000);
   EXPECT_EQ(result.status, 74);
-  EXPECT_EQ(
-      result.output,
-      "Cannot write output file \"/dev/full\"\nPress a key to continue..");
+  EXPECT_EQ(result.output, write_error_message("/dev/full"));
 }
 
 // SIGPIPE and SIGXFSZ are ignored only while the output is written and
@@ -654,17 +640,13 @@ TEST_F(FileSafety, AReportNeverReachesTheInput) {
   };
   const std::string list = bytes(samples[1].input);
   const why_case whys[] = {
-      {"listshift", list, "/dev/stdout", 73,
-       "Output file \"/dev/stdout\" is the input file\n"
-       "Press a key to continue.."},
+      {"listshift", list, "/dev/stdout", 73, same_file_message("/dev/stdout")},
       {"pairshift", bytes(samples[0].input), "no/such/folder/out.bin", 73,
-       message("Cannot open output file", "no/such/folder/out.bin")},
+       output_message("no/such/folder/out.bin")},
       {"pairshift", bytes("12 34"), "output.bin", 65,
-       "Input file \"input.bin\" is shorter than 4 bytes\n"
-       "Press a key to continue.."},
+       short_input_message("input.bin")},
       {"listshift", bytes("00 01 00 02"), "output.bin", 65,
-       "Input file \"input.bin\" ends before its end marker\n"
-       "Press a key to continue.."},
+       unended_input_message("input.bin")},
   };
   for (const how_case &how : hows)
     for (const why_case &why : whys) {
@@ -721,12 +703,8 @@ TEST_F(FileSafety, AReportNeverReachesTheOutput) {
   };
   const std::string cut_list = bytes("00 01 00 02 03 04 05 06 00 01");
   const std::string short_position = bytes("12 34 56");
-  const std::string list_error =
-      "Input file \"input.bin\" ends before its end marker\n"
-      "Press a key to continue..";
-  const std::string position_error =
-      "Input file \"input.bin\" is shorter than 4 bytes\n"
-      "Press a key to continue..";
+  const std::string list_error = unended_input_message("input.bin");
+  const std::string position_error = short_input_message("input.bin");
   const char *const to_file =
       "\"$@\" > out.bin 2> errors.txt; echo $? > status.txt";
   const char *const both_to_file =
@@ -742,13 +720,12 @@ TEST_F(FileSafety, AReportNeverReachesTheOutput) {
       {"listshift", cut_list, "/dev/stdout", to_pipe, 65, list_error},
       {"pairshift", short_position, "/dev/stdout", to_pipe, 65, position_error},
       {"listshift", "", "/dev/stdout", to_file, 66,
-       message("Cannot find input file", "missing.bin")},
-      {"pairshift", "", "out.bin", to_file, 66,
-       message("Cannot find input file", "missing.bin")},
+       input_message("missing.bin")},
+      {"pairshift", "", "out.bin", to_file, 66, input_message("missing.bin")},
       {"listshift", "", "/dev/stdout", both_to_file, 66, ""},
       // Past a file-size limit of one block the output holds what fits.
       {"listshift", list_of(300), "/dev/stdout", to_file, 74,
-       message("Cannot write output file", "/dev/stdout"), "ulimit -f 1; "},
+       write_error_message("/dev/stdout"), "ulimit -f 1; "},
   };
   for (const output_case &c : cases) {
     SCOPED_TRACE(std::string(c.tool) + " onto " + c.output + ": " + c.limit +
@@ -793,8 +770,7 @@ TEST_F(FileSafety, AReadErrorIsReportedByBothTools) {
     const finished_tool result =
         run_tool(sample.tool, {"0", "/proc/self/mem", "output.bin"}, folder);
     EXPECT_EQ(result.status, 74) << sample.tool;
-    EXPECT_EQ(result.output,
-              message("Cannot read input file", "/proc/self/mem"));
+    EXPECT_EQ(result.output, read_error_message("/proc/self/mem"));
     EXPECT_EQ(read_file(path("output.bin")), "") << sample.tool;
   }
 }
@@ -831,7 +807,7 @@ TEST_F(FileSafety, AfterAFailedWriteNothingMoreReachesTheOutput) {
       EXPECT_TRUE(made_fault("open failed"));
     }
     EXPECT_EQ(result.status, 74);
-    EXPECT_EQ(result.output, message("Cannot write output file", "output.bin"));
+    EXPECT_EQ(result.output, write_error_message("output.bin"));
     const std::string written = read_file(path("output.bin"));
     EXPECT_EQ(written, list.substr(0, written.size()))
         << written.size() << " bytes written, not a prefix";
@@ -881,7 +857,7 @@ TEST_F(FileSafety, AfterAFailedReadNothingMoreReachesTheOutput) {
             {"0", "input.bin", "output.bin"}),
         folder, "", {false, false, {"ASAN_OPTIONS=detect_leaks=0"}});
     EXPECT_EQ(result.status, 74);
-    EXPECT_EQ(result.output, message("Cannot read input file", "input.bin"));
+    EXPECT_EQ(result.output, read_error_message("input.bin"));
     EXPECT_EQ(read_file(path("output.bin")), c.right.substr(0, c.written));
   }
 }
@@ -905,7 +881,7 @@ TEST_F(FileSafety, AnOutputPipeWhoseReaderLeavesIsAWriteError) {
   close(reader);
   const finished_tool result = finish_tool(tool, "", 20000);
   EXPECT_EQ(result.status, 74);
-  EXPECT_EQ(result.output, message("Cannot write output file", "output.fifo"));
+  EXPECT_EQ(result.output, write_error_message("output.fifo"));
 }
 
 // The input is identified once: a second look at it that fails, as on a
@@ -995,8 +971,7 @@ struct limit_case {
 TEST_F(FileSafety, LimitsOfTheProcessAreReportedOrDoNotMatter) {
   SKIP_FOR_WINDOWS_TOOLS("ulimit");
   SKIP_UNDER_LAUNCHER("the limits are the tool's");
-  const std::string write_failed =
-      message("Cannot write output file", "output.bin");
+  const std::string write_failed = write_error_message("output.bin");
   const std::vector<std::string> convert = {"0", "input.bin", "output.bin"};
   const limit_case cases[] = {
       {"-s 32", "pairshift", convert, 0, 0, "", 4},
@@ -1007,7 +982,7 @@ TEST_F(FileSafety, LimitsOfTheProcessAreReportedOrDoNotMatter) {
        {"0", "missing.bin", "output.bin"},
        0,
        66,
-       message("Cannot find input file", "missing.bin"),
+       input_message("missing.bin"),
        0},
       // The first write is cut short at 512 bytes, the next one fails.
       {"-f 1", "listshift", convert, 20000, 74, write_failed, 512},
@@ -1089,9 +1064,7 @@ TEST_F(FileSafety, OneBlockDeviceAsBothFilesIsRefused) {
     const finished_tool result =
         run_tool("listshift", {"1", device, output}, folder);
     EXPECT_EQ(result.status, 73);
-    EXPECT_EQ(result.output, "Output file \"" + output +
-                                 "\" is the input file\n"
-                                 "Press a key to continue..");
+    EXPECT_EQ(result.output, same_file_message(output));
   }
   EXPECT_EQ(std::system(("losetup -d '" + device + "'").c_str()), 0);
   EXPECT_EQ(read_file(image), contents) << "the device changed";
@@ -1118,8 +1091,7 @@ finished_tool run_as_an_ordinary_user(const std::vector<std::string> &prefix,
 TEST_F(FileSafety, AnUnreadableInputThatIsStandardOutputGetsNoReport) {
   SKIP_FOR_WINDOWS_TOOLS("file permissions");
   ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
-  const std::string text =
-      message("Cannot find input file", std::string("input.bin"));
+  const std::string text = input_message(std::string("input.bin"));
   // (1<> needs the right to read the file, which would let the tool read it.)
   const std::pair<const char *, bool> hows[] = {
       {">> input.bin 2> errors.txt", true},
@@ -1162,7 +1134,7 @@ TEST_F(FileSafety, AnUnreadableInputThatIsStandardOutputGetsNoReport) {
 // one it made meanwhile is never removed.
 TEST_F(FileSafety, ARefusedRunLeavesNoFileThatItMade) {
   SKIP_FOR_WINDOWS_TOOLS("a preloaded library");
-  const std::string refused = message("Cannot open output file", "out.bin");
+  const std::string refused = output_message("out.bin");
   struct made_case {
     const char *name;
     bool exists;        // out.bin before the run

@@ -11,9 +11,8 @@
 
 namespace {
 
-const char *const unended =
-    "Input file \"input.bin\" ends before its end marker\n"
-    "Press a key to continue..";
+const std::string unended_text = unended_input_message("input.bin");
+const char *const unended = unended_text.c_str();
 
 const conversion_case list_cases[] = {
     {"16", "00 10 00 20 01 02 03 04 FF FF", "00 10 00 30 01 02 03 04 FF FF", "",

@@ -13,9 +13,8 @@
 
 namespace {
 
-const char *const short_input =
-    "Input file \"input.bin\" is shorter than 4 bytes\n"
-    "Press a key to continue..";
+const std::string short_input_text = short_input_message("input.bin");
+const char *const short_input = short_input_text.c_str();
 
 const conversion_case position_cases[] = {
     {"0", "00 00 00 00", "00 A0 00 70", "", 0},
@@ -83,8 +82,7 @@ TEST_F(Pairshift, AnInputThatCannotBeReadLeavesTheOutputAlone) {
     write_old_file(path("output.bin"), "keep me");
     const finished_tool result = run({"0", input, "output.bin"});
     EXPECT_EQ(result.status, 66) << input;
-    EXPECT_EQ(result.output, "Cannot find input file \"" + input +
-                                 "\"\nPress a key to continue..");
+    EXPECT_EQ(result.output, input_message(input));
     expect_unchanged(path("output.bin"), "keep me");
   }
 }
@@ -113,8 +111,7 @@ TEST_F(Pairshift, AnUnreadableInputIsNotFound) {
                  << " (status " << result.status
                  << "): give TMPDIR a folder that others may pass through";
   EXPECT_EQ(result.status, 66);
-  EXPECT_EQ(result.output,
-            "Cannot find input file \"input.bin\"\nPress a key to continue..");
+  EXPECT_EQ(result.output, input_message("input.bin"));
   EXPECT_FALSE(file_exists(path("output.bin")));
 }
 
@@ -124,8 +121,7 @@ TEST_F(Pairshift, AnOutputThatCannotBeCreatedIsNamed) {
   for (const std::string output : {"no/such/folder/out.bin", "folder", ""}) {
     const finished_tool result = run({"0", "input.bin", output});
     EXPECT_EQ(result.status, 73) << output;
-    EXPECT_EQ(result.output, "Cannot open output file \"" + output +
-                                 "\"\nPress a key to continue..");
+    EXPECT_EQ(result.output, output_message(output));
   }
 }
 
@@ -133,8 +129,7 @@ TEST_F(Pairshift, APathReachesAMessageExactlyAsGiven) {
   const std::string odd = "%s %d %n 100% \"quoted\" caf\xc3\xa9 ";
   const finished_tool result = run({"0", odd, "output.bin"});
   EXPECT_EQ(result.status, 66);
-  EXPECT_EQ(result.output, "Cannot find input file \"" + odd +
-                               "\"\nPress a key to continue..");
+  EXPECT_EQ(result.output, input_message(odd));
 }
 
 TEST_F(Pairshift, ANonAsciiPathOpensTheRightFileAndIsShownAsTyped) {
@@ -146,8 +141,7 @@ TEST_F(Pairshift, ANonAsciiPathOpensTheRightFileAndIsShownAsTyped) {
   const std::string missing = "na\xc3\xafve \xe6\x97\xa5\xe6\x9c\xac.pos";
   const finished_tool result = run({"0", missing, "output.bin"});
   EXPECT_EQ(result.status, 66);
-  EXPECT_EQ(result.output, "Cannot find input file \"" + missing +
-                               "\"\nPress a key to continue..");
+  EXPECT_EQ(result.output, input_message(missing));
 }
 
 // Every name of the input, given as the output, is refused, and the input
@@ -159,9 +153,7 @@ void expect_refused_as_output(const std::string &folder,
     const finished_tool result =
         run_tool("pairshift", {"0", "input.bin", output}, folder);
     EXPECT_EQ(result.status, 73) << output;
-    EXPECT_EQ(result.output, "Output file \"" + output +
-                                 "\" is the input file\n"
-                                 "Press a key to continue..");
+    EXPECT_EQ(result.output, same_file_message(output));
     EXPECT_EQ(read_file(folder + "/input.bin"), input);
   }
 }

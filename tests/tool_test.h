@@ -163,6 +163,45 @@ inline void expect_unchanged(const std::string &path,
   EXPECT_EQ(status.st_mtim.tv_sec, 1000000000) << path << " was written";
 }
 
+// What ends every report, and the usage.
+const std::string prompt = "Press a key to continue..";
+
+// The reports that the tools make, each written once from the text that
+// they must print, with the path in place of its %s: a test takes every
+// message from here, so that changing one is one line of the tests.
+inline std::string report(const std::string &before, const std::string &path,
+                          const std::string &after) {
+  return before + "\"" + path + "\"" + after + "\n" + prompt;
+}
+inline std::string input_message(const std::string &path) {
+  return report("Cannot find input file ", path, "");
+}
+inline std::string output_message(const std::string &path) {
+  return report("Cannot open output file ", path, "");
+}
+inline std::string same_file_message(const std::string &path) {
+  return report("Output file ", path, " is the input file");
+}
+inline std::string read_error_message(const std::string &path) {
+  return report("Cannot read input file ", path, "");
+}
+inline std::string write_error_message(const std::string &path) {
+  return report("Cannot write output file ", path, "");
+}
+// pairshift's, and listshift's.
+inline std::string short_input_message(const std::string &path) {
+  return report("Input file ", path, " is shorter than 4 bytes");
+}
+inline std::string unended_input_message(const std::string &path) {
+  return report("Input file ", path, " ends before its end marker");
+}
+
+// A report's first line, without its line feed: what a console shows
+// before its own line end.
+inline std::string first_line(const std::string &message) {
+  return message.substr(0, message.find('\n'));
+}
+
 #ifndef TOOL_VERSION
 #error "TOOL_VERSION is the version that the tools under test show"
 #endif
@@ -172,16 +211,16 @@ const std::string pairshift_usage =
     "Usage: pairshift direction input-file output-file\n"
     "Moves the position in input-file by 160 on X and 112 on Y and writes it\n"
     "to output-file: direction 0 moves it forward, any other number moves it\n"
-    "back, never below zero.\n"
-    "Press a key to continue..";
+    "back, never below zero.\n" +
+    prompt;
 
 const std::string listshift_usage =
     "listshift " TOOL_VERSION "\n"
     "Usage: listshift offset input-file output-file\n"
     "Adds offset to the Y word of every record of the object list in "
     "input-file\n"
-    "and writes the list to output-file.\n"
-    "Press a key to continue..";
+    "and writes the list to output-file.\n" +
+    prompt;
 
 // Fewer than three arguments: the usage, whose first line names the tool
 // and its version and whose lines fit an 80-column console, status 64, and

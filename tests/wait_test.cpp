@@ -20,8 +20,7 @@
 
 namespace {
 
-const char *const missing_input_text =
-    "Cannot find input file \"missing.bin\"\nPress a key to continue..";
+const std::string missing_input_text = input_message("missing.bin");
 
 const std::vector<std::string> missing_input_args = {"0", "missing.bin",
                                                      "output.bin"};
@@ -120,7 +119,7 @@ protected:
     started = true;
     ASSERT_GT(waiting.job.tool.pid, 0);
     // Without the message there is no wait to test.
-    ASSERT_EQ(read_output_until(waiting.job.tool, "continue..", 20000),
+    ASSERT_EQ(read_output_until(waiting.job.tool, prompt, 20000),
               missing_input_text);
     if (in_foreground && in_key_mode_then) {
       ASSERT_TRUE(in_key_mode(waiting.tty));
@@ -621,7 +620,7 @@ TEST_F(WaitForKey, AStopSignalToAnOrphanedJobKeepsTheOneKeyMode) {
       tool_command("pairshift", missing_input_args), folder, tty.device,
       {true, false,
        fault_environment(folder, {"SHIFTTOOLS_DELAY_TCSETATTR_MS=1"})});
-  const std::string shown = read_output_until(tool, "continue..", 20000);
+  const std::string shown = read_output_until(tool, prompt, 20000);
   EXPECT_EQ(shown, missing_input_text);
   ASSERT_TRUE(faults_reach("tcsetattr delayed", 1));
   ASSERT_EQ(kill(tool.pid, SIGTSTP), 0);
@@ -778,9 +777,7 @@ std::string screen_until(const terminal_job &job, const terminal &tty,
 TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   const std::string missing_input = missing_input_text;
-  const std::string short_input =
-      "Input file \"input.bin\" is shorter than 4 bytes\n"
-      "Press a key to continue..";
+  const std::string short_input = short_input_message("input.bin");
   struct report_case {
     const char *redirections; // of the tool's standard streams
     std::vector<std::string> args;
@@ -841,7 +838,7 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
                                       c.on_terminal ? 20000 : 0, change);
     std::string piped;
     if (c.stream != nullptr && std::string(c.stream).empty())
-      piped = read_output_until(waiting.job.tool, "continue..", 20000);
+      piped = read_output_until(waiting.job.tool, prompt, 20000);
     if (change == -1) {
       EXPECT_TRUE(still_waiting()) << "no wait";
       type("k");
@@ -919,7 +916,7 @@ TEST_F(WaitForKey, ATerminalThatIsNotTheControllingOneStaysInLineMode) {
     const started_tool tool =
         start_tool(tool_command("pairshift", missing_input_args), folder,
                    waiting.tty.device);
-    const std::string shown = read_output_until(tool, "continue..", 20000);
+    const std::string shown = read_output_until(tool, prompt, 20000);
     EXPECT_EQ(shown, missing_input_text);
     EXPECT_TRUE(still_running_after(tool, 300));
     EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
@@ -1111,7 +1108,7 @@ TEST_F(WaitOnPipe, AfterAFailureWaitsForOneCharacterOfStandardInput) {
       start_tool(tool_command("pairshift", {"0", "missing.bin", "output.bin"}),
                  folder, input_pipe[0]);
   close(input_pipe[0]);
-  const std::string shown = read_output_until(tool, "continue..", 20000);
+  const std::string shown = read_output_until(tool, prompt, 20000);
   EXPECT_EQ(shown, missing_input_text)
       << "the message is flushed before the wait";
   EXPECT_TRUE(still_running_after(tool, 300));
@@ -1190,7 +1187,7 @@ TEST_F(WaitOnPipe, ANonBlockingPipeIsWaitedOnAndLeftNonBlocking) {
   ASSERT_EQ(fcntl(input_pipe[0], F_SETFL, O_NONBLOCK), 0);
   const started_tool tool = start_tool(
       tool_command("pairshift", missing_input_args), folder, input_pipe[0]);
-  const std::string shown = read_output_until(tool, "continue..", 20000);
+  const std::string shown = read_output_until(tool, prompt, 20000);
   EXPECT_EQ(shown, missing_input_text);
   EXPECT_TRUE(still_running_after(tool, 300));
   ASSERT_EQ(write(input_pipe[1], "xy", 2), 2);
@@ -1250,7 +1247,7 @@ TEST_F(WaitOnPipe, AnInputThatCannotGiveAByteEndsTheWaitAtOnce) {
     SCOPED_TRACE(input.name);
     const started_tool tool = start_tool(
         tool_command("pairshift", missing_input_args), folder, input.fd);
-    const std::string shown = read_output_until(tool, "continue..", 20000);
+    const std::string shown = read_output_until(tool, prompt, 20000);
     EXPECT_EQ(shown, missing_input_text);
     if (input.writer >= 0)
       close(input.writer);
@@ -1320,7 +1317,7 @@ TEST_F(WaitOnTerminal, OneKeyWithoutEnterEndsTheWait) {
     const started_tool tool = start_tool(
         tool_command("pairshift", {"0", "missing.bin", "output.bin"}), folder,
         tty.device, {true, false, {}});
-    const std::string shown = read_output_until(tool, "continue..", 20000);
+    const std::string shown = read_output_until(tool, prompt, 20000);
     EXPECT_EQ(shown, missing_input_text);
     EXPECT_TRUE(in_key_mode(tty));
     EXPECT_TRUE(still_running_after(tool, 100));
@@ -1354,7 +1351,7 @@ protected:
                                    {true, false, {"LC_ALL=C.UTF-8"}, true});
     close(tool.output);
     tool.output = screen;
-    const std::string shown = read_output_until(tool, "continue..", 20000);
+    const std::string shown = read_output_until(tool, prompt, 20000);
     if (!key.empty()) {
       EXPECT_EQ(write(tty.controller, key.data(), key.size()),
                 static_cast<ssize_t>(key.size()));
@@ -1388,7 +1385,7 @@ TEST_F(WindowsConsole, StandardInputFromNulEndsTheWaitAtOnce) {
       run_on_console(through_cmd("pairshift", missing_input_args), "");
   EXPECT_EQ(result.status, 66);
   // The console ends its lines with CR LF.
-  EXPECT_NE(result.output.find("Cannot find input file \"missing.bin\""),
+  EXPECT_NE(result.output.find(first_line(missing_input_text)),
             std::string::npos)
       << result.output;
 }
@@ -1401,7 +1398,7 @@ TEST_F(WindowsConsole, APathOutsideAsciiReadsRightOnTheConsole) {
   const finished_tool result =
       run_on_console(through_cmd("pairshift", {"0", name, "output.bin"}), "");
   EXPECT_EQ(result.status, 66);
-  EXPECT_NE(result.output.find("Cannot find input file \"" + name + "\""),
+  EXPECT_NE(result.output.find(first_line(input_message(name))),
             std::string::npos)
       << result.output;
 }
@@ -1422,7 +1419,7 @@ TEST_F(WindowsConsole, AMessagePast64KiBReadsRightOnTheConsole) {
        at = result.output.find(name.substr(0, 3), at + 3))
     ++shown;
   EXPECT_EQ(shown, 22000U);
-  EXPECT_NE(result.output.find("Press a key to continue.."), std::string::npos);
+  EXPECT_NE(result.output.find(prompt), std::string::npos);
 }
 
 // A report that goes to a file shows on the console as well, which the key
@@ -1432,7 +1429,7 @@ TEST_F(WindowsConsole, AReportToAFileShowsOnTheConsoleToo) {
   const finished_tool result = run_on_console(
       through_cmd("pairshift", missing_input_args, {">", "log.txt"}), "k");
   EXPECT_EQ(result.status, 66);
-  EXPECT_NE(result.output.find("Cannot find input file \"missing.bin\""),
+  EXPECT_NE(result.output.find(first_line(missing_input_text)),
             std::string::npos)
       << result.output;
   EXPECT_EQ(read_file(path("log.txt")), missing_input_text);
