@@ -147,9 +147,7 @@ TEST(InputEnded, IsSetByTheFirstReadPastTheEnd) {
 // not whole either.
 TEST(IsWholeKey, TellsAKeyByItsBytes) {
   const char *const keys[] = {
-      "x",
-      "\x03",
-      "\x7f",
+      "x", "\x03", "\x7f",
       "\xc3\xa9",         // e acute
       "\xe2\x82\xac",     // euro
       "\xf0\x9f\x98\x80", // a four-byte character
@@ -165,7 +163,22 @@ TEST(IsWholeKey, TellsAKeyByItsBytes) {
       "\x1b[1\x07",       // a control sequence cut by a byte that does not fit
       "\x80",             // a byte that leads nothing
       "\xc0",             // a lead byte that UTF-8 never uses
-      "\xf5",
+      "\xc1", "\xf5",
+      // The bounds of each range of lead and continuation bytes.
+      "\xc2\xa3",         // the pound sign, led by the lowest lead
+      "\xdf\xbf",         // U+07FF, the highest two-byte character
+      "\xe0\xa4\x85",     // U+0905, led by the lowest three-byte lead
+      "\xe2\x80\x94",     // the em dash, with the lowest continuation
+      "\xef\xbf\xbd",     // U+FFFD, the highest three-byte lead
+      "\xf4\x8f\xbf\xbf", // U+10FFFF, the highest four-byte lead
+      "\xe2\x7f",         // a lead byte, then DEL, which continues nothing
+      "\xe2\xc0",         // a lead byte, then one past the continuations
+      // The byte classes of a control sequence.
+      "\x1b[a",     // Shift-Up on rxvt: ESC [ and a final byte
+      "\x1b[1 @",   // an intermediate byte
+      "\x1b[2@",    // the lowest final byte
+      "\x1b[?1;2c", // the highest parameter byte
+      "\x1b[\x1f",  // a control byte, which ends the sequence
   };
   for (const char *key : keys) {
     const std::string bytes = key;
