@@ -647,6 +647,7 @@ TEST_F(WaitForKey, EveryKeyEndsTheWaitWholeHoweverItsBytesCome) {
     const char *left;
     int signal = 0; // that ends the tool, or 0 for the key's end
   };
+  const std::string longer_than_a_key = "\x1b[" + std::string(31, '1') + "~";
   const key_case keys[] = {
       {"x", "x", ""},
       {"Enter", "\r", ""},
@@ -659,7 +660,10 @@ TEST_F(WaitForKey, EveryKeyEndsTheWaitWholeHoweverItsBytesCome) {
       {"Ctrl-V", "\x16", ""},
       {"Ctrl-O", "\x0f", ""},
       {"e acute", "\xc3\xa9", ""},
+      {"pound", "\xc2\xa3", ""},
       {"euro", "\xe2\x82\xac", ""},
+      {"em dash", "\xe2\x80\x94", ""},
+      {"U+FFFD", "\xef\xbf\xbd", ""},
       {"a four-byte character", "\xf0\x9f\x98\x80", ""},
       {"Up", "\x1b[A", ""},
       {"F1", "\x1bOP", ""},
@@ -674,9 +678,14 @@ TEST_F(WaitForKey, EveryKeyEndsTheWaitWholeHoweverItsBytesCome) {
       {"a lead byte and a letter that does not fit", "\xe2\x61", ""},
       {"x, then y for the shell", "xy", "y"},
       {"Up, then x for the shell", "\x1b[Ax", "x"},
+      // A key ends at 32 bytes: the rest of a longer sequence is the shell's.
+      {"a sequence past 32 bytes", longer_than_a_key.c_str(), "1~"},
   };
   for (const key_case &key : keys)
     for (const bool in_pieces : {false, true}) {
+      // Past 32 bytes, the pieces would only take five seconds more.
+      if (in_pieces && std::strlen(key.typed) > 8)
+        continue;
       SCOPED_TRACE(std::string(key.name) + (in_pieces ? ", in pieces" : ""));
       // SIGQUIT dumps no core here.
       start_waiting(true, {}, true,
@@ -898,20 +907,27 @@ TEST_F(WaitForKey, ASignalIgnoredAtTheStartStaysIgnored) {
 // the next reader: a Ctrl-D too, which Linux keeps in the line as a NUL.
 TEST_F(WaitForKey, ATerminalThatIsNotTheControllingOneStaysInLineMode) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
-  const std::pair<const char *, std::string> typed_and_left[] = {
-      {"\x04"
-       "rest\n",
-       "rest\n"},
-      {"a\x04"
-       "rest\n",
-       "rest\n"},
-      {"a\n\x04"
-       "rest\n",
-       std::string("\0rest\n", 6)},
-      {"a\nrest\n", "rest\n"},
+  struct line_case {
+    const char *name;
+    std::string typed;
+    std::string left;
+    bool stopped_first; // stopped and continued before the typing
   };
-  for (const auto &[typed, left] : typed_and_left) {
-    SCOPED_TRACE(testing::PrintToString(std::string(typed)));
+  const line_case cases[] = {
+      {"Ctrl-D", "\x04rest\n", "rest\n", false},
+      {"a, Ctrl-D", "a\x04rest\n", "rest\n", false},
+      {"a line, then Ctrl-D", "a\n\x04rest\n", std::string("\0rest\n", 6),
+       false},
+      {"a line", "a\nrest\n", "rest\n", false},
+      // The longest line that Linux holds, whole, with its end.
+      {"4095 characters", std::string(4095, 'a') + "\n", "", false},
+      // A line that ends as a key would begin is still one line.
+      {"a lead byte, Ctrl-D", "\xc3\x04rest\n", "rest\n", false},
+      // An end that follows an interrupted read ends the wait too.
+      {"Ctrl-D after a stop", "\x04rest\n", "rest\n", true},
+  };
+  for (const line_case &c : cases) {
+    SCOPED_TRACE(c.name);
     open_odd_terminal();
     const started_tool tool =
         start_tool(tool_command("pairshift", missing_input_args), folder,
@@ -920,9 +936,15 @@ TEST_F(WaitForKey, ATerminalThatIsNotTheControllingOneStaysInLineMode) {
     EXPECT_EQ(shown, missing_input_text);
     EXPECT_TRUE(still_running_after(tool, 300));
     EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
-    type(typed);
+    if (c.stopped_first) {
+      ASSERT_EQ(kill(tool.pid, SIGSTOP), 0);
+      EXPECT_TRUE(still_running_after(tool, 100));
+      ASSERT_EQ(kill(tool.pid, SIGCONT), 0);
+      EXPECT_TRUE(still_running_after(tool, 100));
+    }
+    type(c.typed);
     EXPECT_EQ(finish_tool(tool, shown, 20000).status, 66);
-    EXPECT_EQ(left_on_terminal(), left);
+    EXPECT_EQ(left_on_terminal(), c.left);
     close_terminal(waiting.tty);
     waiting.tty = {-1, -1};
   }
