@@ -794,6 +794,7 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
     std::string report;
     bool on_terminal;
     int status;
+    bool key_ends_it = true; // else standard input gives the byte
   };
   const report_case cases[] = {
       {"> log.txt", missing_input_args, "log.txt", missing_input, true, 66},
@@ -819,8 +820,23 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
        short_input,
        true,
        65},
-      // A report that cannot be written: a full device, a pipe whose reader
-      // has gone (the FIFO's only reader is closed before the tool starts).
+      // Standard output the terminal itself: shown there once.
+      {"> \"$(tty)\"", missing_input_args, nullptr, missing_input, true, 66},
+      // A path of one character is shown whole.
+      {"> /dev/null",
+       {"0", "a", "output.bin"},
+       nullptr,
+       input_message("a"),
+       true,
+       66},
+      // A report that cannot be written: standard output closed, a full
+      // device, a pipe whose reader has gone (the FIFO's only reader is
+      // closed before the tool starts).
+      {">&-", missing_input_args, nullptr, missing_input, true, 66},
+      // Standard input no terminal but a file open for writing too: the
+      // report is not written into it, and one byte of it ends the wait.
+      {"<> rw.txt > log.txt", missing_input_args, "log.txt", missing_input,
+       false, 66, false},
       {"> /dev/full", missing_input_args, nullptr, missing_input, true, 66},
       {"4<> gone.fifo 5> gone.fifo 4<&- >&5 5>&-", missing_input_args, nullptr,
        missing_input, true, 66},
@@ -829,6 +845,7 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
   for (const report_case &c : cases) {
     SCOPED_TRACE(std::string("pairshift ") + c.redirections);
     write_old_file(path("input.bin"), bytes("12 34"));
+    write_old_file(path("rw.txt"), "keep");
     write_file(path("log.txt"), "");
     open_odd_terminal();
     std::vector<std::string> command = {
@@ -848,6 +865,8 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
     std::string piped;
     if (c.stream != nullptr && std::string(c.stream).empty())
       piped = read_output_until(waiting.job.tool, prompt, 20000);
+    if (change == -1 && !c.key_ends_it)
+      change = next_change(waiting.job, 20000);
     if (change == -1) {
       EXPECT_TRUE(still_waiting()) << "no wait";
       type("k");
@@ -863,6 +882,7 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
       EXPECT_EQ(read_file(path(c.stream)), c.report);
     }
     expect_unchanged(path("input.bin"), bytes("12 34"));
+    expect_unchanged(path("rw.txt"), "keep");
     end_case();
   }
 }
