@@ -209,22 +209,38 @@ TEST_F(FileSafety, FilesOfTwoFileSystemsWithOneInodeNumberAreTwoFiles) {
 // A new output gets the mode 0666 less the umask, as any new file does.
 TEST_F(FileSafety, ANewOutputGetsTheModeThatTheUmaskLeaves) {
   SKIP_FOR_WINDOWS_TOOLS("file modes");
-  const std::pair<const char *, mode_t> cases[] = {
-      {"022", 0644}, {"002", 0664}, {"077", 0600}, {"000", 0666}};
+  struct mode_case {
+    const char *umask_value;
+    mode_t mode;
+    bool through_a_dangling_link; // output.bin names a missing target.bin
+  };
+  const mode_case cases[] = {{"022", 0644, false},
+                             {"002", 0664, false},
+                             {"077", 0600, false},
+                             {"000", 0666, false},
+                             {"022", 0644, true}};
   write_file(path("input.bin"), bytes("12 34 56 78"));
-  for (const auto &[umask_value, mode] : cases) {
-    SCOPED_TRACE(std::string("umask ") + umask_value);
+  for (const mode_case &c : cases) {
+    SCOPED_TRACE(std::string("umask ") + c.umask_value +
+                 (c.through_a_dangling_link ? ", a dangling link" : ""));
     unlink(path("output.bin").c_str());
+    unlink(path("target.bin").c_str());
+    if (c.through_a_dangling_link) {
+      ASSERT_EQ(symlink("target.bin", path("output.bin").c_str()), 0);
+    }
     std::vector<std::string> command = {
         "/bin/sh", "-c",
-        std::string("umask ") + umask_value + " && exec \"$@\"", "sh"};
+        std::string("umask ") + c.umask_value + " && exec \"$@\"", "sh"};
     for (const std::string &word :
          tool_command("pairshift", {"0", "input.bin", "output.bin"}))
       command.push_back(word);
     EXPECT_EQ(run_command(command, folder).status, 0);
     struct stat output;
-    ASSERT_EQ(stat(path("output.bin").c_str(), &output), 0);
-    EXPECT_EQ(output.st_mode & 07777, mode) << std::oct << output.st_mode;
+    ASSERT_EQ(stat(path(c.through_a_dangling_link ? "target.bin" : "output.bin")
+                       .c_str(),
+                   &output),
+              0);
+    EXPECT_EQ(output.st_mode & 07777, c.mode) << std::oct << output.st_mode;
   }
 }
 
