@@ -1325,6 +1325,35 @@ TEST_F(WaitOnPipe, AFailedWaitForInputEndsTheWait) {
   EXPECT_EQ(result.output, missing_input_text);
 }
 
+// A wait on a pipe leaves the handlers that the tool had alone (here one of
+// SIGTERM, set by the preloaded library): the signal meets that handler,
+// which notes it and returns, and the wait goes on until its byte.
+TEST_F(WaitOnPipe, AHandlerFromBeforeTheWaitStaysInPlace) {
+  SKIP_FOR_WINDOWS_TOOLS("a preloaded library");
+  int input_pipe[2];
+  ASSERT_EQ(pipe(input_pipe), 0);
+  const started_tool tool = start_tool(
+      tool_command("pairshift", missing_input_args), folder, input_pipe[0],
+      {false, false,
+       fault_environment(
+           folder, {"SHIFTTOOLS_CATCH_SIGNALS=" + std::to_string(SIGTERM)})});
+  close(input_pipe[0]);
+  const std::string shown = read_output_until(tool, prompt, 20000);
+  EXPECT_EQ(shown, missing_input_text);
+  ASSERT_TRUE(made_fault(folder, "handlers set"));
+  ASSERT_EQ(kill(tool.pid, SIGTERM), 0);
+  const std::string caught = "signal " + std::to_string(SIGTERM) + " caught";
+  for (int i = 0; i < 4000 && faults_made(folder, caught) < 1 &&
+                  still_running_after(tool, 1);
+       ++i) {
+  }
+  EXPECT_TRUE(made_fault(folder, caught));
+  EXPECT_TRUE(still_running_after(tool, 100)) << "SIGTERM ended the wait";
+  EXPECT_EQ(write(input_pipe[1], "k", 1), 1);
+  EXPECT_EQ(finish_tool(tool, shown, 20000).status, 66);
+  close(input_pipe[1]);
+}
+
 TEST_F(WaitOnPipe, TakesOneByteAndLeavesTheRestForTheNextReader) {
   int input_pipe[2];
   ASSERT_EQ(pipe(input_pipe), 0);
