@@ -16,7 +16,8 @@
 //   SHIFTTOOLS_NOTE_TCGETATTR=1  every tcgetattr is noted ("tcgetattr")
 //   SHIFTTOOLS_FAIL_OPEN=PATH    every open of PATH fails with EMFILE
 //   SHIFTTOOLS_FAIL_FDOPEN=1     fdopen of a descriptor open for writing
-//                                fails with ENOMEM
+//                                fails with ENOMEM; =read, of one open for
+//                                reading alone
 //   SHIFTTOOLS_DELAY_FDOPEN_MS=N  fdopen of a descriptor open for writing
 //                                waits N milliseconds first
 //   SHIFTTOOLS_DELAY_TCFLUSH_MS=N  every tcflush waits N milliseconds first
@@ -329,13 +330,20 @@ ssize_t read(int fd, void *bytes, size_t size) {
 
 FILE *fdopen(int fd, const char *mode) {
   const int flags = fcntl(fd, F_GETFL);
+  const char *failing = std::getenv("SHIFTTOOLS_FAIL_FDOPEN");
+  const bool for_reading =
+      failing != nullptr && std::strcmp(failing, "read") == 0;
   if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) {
     delay_as_set("SHIFTTOOLS_DELAY_FDOPEN_MS", "fdopen delayed\n");
-    if (std::getenv("SHIFTTOOLS_FAIL_FDOPEN") != nullptr) {
+    if (failing != nullptr && !for_reading) {
       note("fdopen failed\n");
       errno = ENOMEM;
       return nullptr;
     }
+  } else if (flags >= 0 && for_reading) {
+    note("fdopen failed\n");
+    errno = ENOMEM;
+    return nullptr;
   }
   using call = FILE *(*)(int, const char *);
   static const call real = next<call>("fdopen");

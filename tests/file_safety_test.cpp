@@ -486,6 +486,9 @@ TEST_F(FileSafety, TheWaitHoldsOnlyTheStandardStreams) {
        "SHIFTTOOLS_FAIL_FSTAT=write", "fstat failed", 73},
       {"listshift", "input.bin", list_of(2), "other.bin",
        "SHIFTTOOLS_FAIL_FTRUNCATE=1", "ftruncate failed", 73},
+      // An input refused for want of a stream is closed too.
+      {"pairshift", "input.bin", bytes("12 34 56 78"), "other.bin",
+       "SHIFTTOOLS_FAIL_FDOPEN=read", "fdopen failed", 66},
   };
   ASSERT_EQ(mkdir(path("folder.in").c_str(), 0755), 0);
   for (const wait_case &c : cases) {
@@ -504,7 +507,8 @@ TEST_F(FileSafety, TheWaitHoldsOnlyTheStandardStreams) {
         tool_command(c.tool, {"0", c.input_name, c.output}), folder, setup);
     if (c.fault != nullptr) {
       ASSERT_TRUE(made_fault(c.made));
-      EXPECT_EQ(run.shown, output_message(c.output));
+      EXPECT_EQ(run.shown, c.status == 66 ? input_message(c.input_name)
+                                          : output_message(c.output));
       EXPECT_FALSE(file_exists(path("output.bin")));
       expect_unchanged(path("other.bin"), "keep me");
     }
