@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -869,6 +870,19 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
       change = next_change(waiting.job, 20000);
     if (change == -1) {
       EXPECT_TRUE(still_waiting()) << "no wait";
+      // While it waits, the tool holds nothing beyond the standard streams:
+      // not the terminal opened by its name to show the report. A launcher
+      // holds descriptors of its own.
+      if (tool_launcher().empty()) {
+        std::error_code failure;
+        const std::string fds =
+            "/proc/" + std::to_string(waiting.job.tool.pid) + "/fd";
+        for (const auto &entry :
+             std::filesystem::directory_iterator(fds, failure))
+          EXPECT_LE(std::stoi(entry.path().filename().string()), 2)
+              << std::filesystem::read_symlink(entry.path(), failure)
+              << " is open during the wait";
+      }
       type("k");
       change = next_change(waiting.job, 20000);
     }
