@@ -32,6 +32,10 @@
 //   SHIFTTOOLS_DELAY_TCSETATTR_MS=N  every tcsetattr takes effect, then
 //                                returns N milliseconds late
 //   SHIFTTOOLS_DELAY_EXIT_MS=N   exit waits N milliseconds first
+//   SHIFTTOOLS_FAIL_TTYNAME=1    every ttyname fails with ENOTTY
+//   SHIFTTOOLS_ERRNO_AT_LOAD=1   errno is ENOENT once the library is loaded,
+//                                as a library whose own open failed leaves
+//                                it ("errno left")
 //   SHIFTTOOLS_FAULT_LOG=PATH    gets a line when the library is loaded
 //                                ("loaded"), and one for each fault it
 //                                makes ("fstat failed", "inode replaced",
@@ -41,6 +45,7 @@
 //                                "tcsetattr delayed", "fdopen delayed",
 //                                "tcflush delayed",
 //                                "exit delayed", "handlers set",
+//                                "ttyname failed",
 //                                "signal N caught"), written before a delay
 //                                starts, so that a test can tell that its
 //                                faults were made, and when; and while
@@ -109,6 +114,10 @@ __attribute__((constructor)) void announce() {
   note("loaded\n");
   if (const char *numbers = std::getenv("SHIFTTOOLS_CATCH_SIGNALS"))
     catch_signals(numbers);
+  if (std::getenv("SHIFTTOOLS_ERRNO_AT_LOAD") != nullptr) {
+    note("errno left\n");
+    errno = ENOENT;
+  }
 }
 
 // Sleeps for the whole time, even when signals interrupt it.
@@ -385,6 +394,17 @@ int tcsetattr(int fd, int actions, const struct termios *settings) {
   const int result = real(fd, actions, settings);
   delay_as_set("SHIFTTOOLS_DELAY_TCSETATTR_MS", "tcsetattr delayed\n");
   return result;
+}
+
+char *ttyname(int fd) {
+  if (std::getenv("SHIFTTOOLS_FAIL_TTYNAME") != nullptr) {
+    note("ttyname failed\n");
+    errno = ENOTTY;
+    return nullptr;
+  }
+  using call = char *(*)(int);
+  static const call real = next<call>("ttyname");
+  return real(fd);
 }
 
 void exit(int status) {

@@ -796,6 +796,9 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
     bool on_terminal;
     int status;
     bool key_ends_it = true; // else standard input gives the byte
+    // The fault library's setting; one that ends in = gets the terminal's
+    // name.
+    const char *fault = nullptr;
   };
   const report_case cases[] = {
       {"> log.txt", missing_input_args, "log.txt", missing_input, true, 66},
@@ -838,6 +841,14 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
       // report is not written into it, and one byte of it ends the wait.
       {"<> rw.txt > log.txt", missing_input_args, "log.txt", missing_input,
        false, 66, false},
+      // The terminal's name cannot be opened: standard input, open for
+      // writing too, shows the report all the same.
+      {"> /dev/null", missing_input_args, nullptr, missing_input, true, 66,
+       true, "SHIFTTOOLS_FAIL_OPEN="},
+      // The terminal has no name to be opened by: the report shows nowhere
+      // else, and the wait goes on all the same.
+      {"< /dev/stdin > log.txt", missing_input_args, "log.txt", missing_input,
+       false, 66, true, "SHIFTTOOLS_FAIL_TTYNAME=1"},
       {"> /dev/full", missing_input_args, nullptr, missing_input, true, 66},
       {"4<> gone.fifo 5> gone.fifo 4<&- >&5 5>&-", missing_input_args, nullptr,
        missing_input, true, 66},
@@ -853,7 +864,14 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
         "/bin/sh", "-c", std::string("exec \"$@\" ") + c.redirections, "sh"};
     for (const std::string &word : tool_command("pairshift", c.args))
       command.push_back(word);
-    waiting.job = start_terminal_job(command, folder, waiting.tty);
+    child_setup setup;
+    if (c.fault != nullptr) {
+      std::string fault = c.fault;
+      if (fault.back() == '=')
+        fault += ttyname(waiting.tty.device);
+      setup.environment = fault_environment(folder, {fault});
+    }
+    waiting.job = start_terminal_job(command, folder, waiting.tty, true, setup);
     started = true;
     ASSERT_GT(waiting.job.tool.pid, 0);
     std::string on_screen = c.report;
@@ -897,6 +915,13 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
     }
     expect_unchanged(path("input.bin"), bytes("12 34"));
     expect_unchanged(path("rw.txt"), "keep");
+    // The library was loaded; the name's open is not even tried when
+    // standard input can show the report.
+    if (c.fault != nullptr && std::string(c.fault).back() == '=') {
+      EXPECT_GE(faults_made(folder, "open failed"), 0);
+    } else if (c.fault != nullptr) {
+      EXPECT_TRUE(made_fault(folder, "ttyname failed"));
+    }
     end_case();
   }
 }
