@@ -486,6 +486,10 @@ TEST_F(FileSafety, TheWaitHoldsOnlyTheStandardStreams) {
        "SHIFTTOOLS_FAIL_FSTAT=write", "fstat failed", 73},
       {"listshift", "input.bin", list_of(2), "other.bin",
        "SHIFTTOOLS_FAIL_FTRUNCATE=1", "ftruncate failed", 73},
+      // errno left at ENOENT before the run (by a library of the user's):
+      // an existing output is opened once, and refused as the input.
+      {"pairshift", "input.bin", bytes("12 34 56 78"), "hard.bin",
+       "SHIFTTOOLS_ERRNO_AT_LOAD=1", "errno left", 73},
       // An input refused for want of a stream is closed too.
       {"pairshift", "input.bin", bytes("12 34 56 78"), "other.bin",
        "SHIFTTOOLS_FAIL_FDOPEN=read", "fdopen failed", 66},
@@ -507,8 +511,10 @@ TEST_F(FileSafety, TheWaitHoldsOnlyTheStandardStreams) {
         tool_command(c.tool, {"0", c.input_name, c.output}), folder, setup);
     if (c.fault != nullptr) {
       ASSERT_TRUE(made_fault(c.made));
-      EXPECT_EQ(run.shown, c.status == 66 ? input_message(c.input_name)
-                                          : output_message(c.output));
+      const std::string output = c.output;
+      EXPECT_EQ(run.shown, c.status == 66         ? input_message(c.input_name)
+                           : output == "hard.bin" ? same_file_message(output)
+                                                  : output_message(output));
       EXPECT_FALSE(file_exists(path("output.bin")));
       expect_unchanged(path("other.bin"), "keep me");
     }
