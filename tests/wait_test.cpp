@@ -926,6 +926,30 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
   }
 }
 
+// A terminal that hangs up while the report is on its way to it (standard
+// output the null device, SIGHUP ignored as under nohup, the hang-up made
+// while the tool takes the terminal): the report's failed write is not tried
+// again and again, and the tool ends with the report's status.
+TEST_F(WaitForKey, ATerminalThatHangsUpBeforeTheReportShowsEndsTheRun) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
+  SKIP_UNDER_LAUNCHER("the delay must be in the tool's own call");
+  waiting.tty = open_terminal();
+  ASSERT_GE(waiting.tty.device, 0);
+  std::vector<std::string> command = {
+      "/bin/sh", "-c", "trap '' HUP && exec \"$@\" > /dev/null", "sh"};
+  for (const std::string &word : tool_command("pairshift", missing_input_args))
+    command.push_back(word);
+  const started_tool tool = start_tool(
+      command, folder, waiting.tty.device,
+      {true, false,
+       fault_environment(folder, {"SHIFTTOOLS_DELAY_TCFLUSH_MS=500"})});
+  ASSERT_TRUE(faults_reach("tcflush delayed", 1));
+  close(waiting.tty.controller);
+  waiting.tty.controller = -1;
+  EXPECT_EQ(finish_tool(tool, "", 20000).status, 66);
+  close(waiting.tty.device);
+}
+
 TEST_F(WaitForKey, ANonBlockingTerminalIsWaitedOnAndLeftNonBlocking) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   open_odd_terminal();
