@@ -627,6 +627,17 @@ TEST_F(FileSafety, AReportThatCannotBeWrittenEndsWithTheReportsStatus) {
     EXPECT_EQ(result.status, r.status);
     expect_unchanged(path("input.bin"), r.input);
   }
+  // Standard input and output closed: the files take their descriptors,
+  // and a look at a closed standard output, which fails, is no identity (the
+  // memcheck workflow tells one read from what the failed look left).
+  write_old_file(path("input.bin"), bytes("12 34"));
+  std::vector<std::string> closed = {"/bin/sh", "-c", "exec \"$@\" <&- >&-",
+                                     "sh"};
+  for (const std::string &word :
+       tool_command("pairshift", {"0", "input.bin", "output.bin"}))
+    closed.push_back(word);
+  EXPECT_EQ(run_command(closed, folder).status, 65);
+  expect_unchanged(path("input.bin"), bytes("12 34"));
   if (!tool_launcher().empty())
     return; // the limit would be the launcher's too
   write_file(path("log.txt"), "");
