@@ -12,6 +12,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -926,28 +927,63 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
   }
 }
 
-// A terminal that hangs up while the report is on its way to it (standard
-// output the null device, SIGHUP ignored as under nohup, the hang-up made
-// while the tool takes the terminal): the report's failed write is not tried
-// again and again, and the tool ends with the report's status.
-TEST_F(WaitForKey, ATerminalThatHangsUpBeforeTheReportShowsEndsTheRun) {
+// A terminal that hangs up during the wait, SIGHUP ignored as under nohup:
+// while the report is on its way to it (standard output the null device,
+// the hang-up made while the tool takes the terminal), where the report's
+// failed write is not tried again and again; or inside a key's bytes, where
+// the end that the reads then meet is no byte of the key (the memcheck
+// workflow sees one taken). Either way the tool ends with the report's
+// status.
+TEST_F(WaitForKey, ATerminalThatHangsUpEndsTheRun) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
-  SKIP_UNDER_LAUNCHER("the delay must be in the tool's own call");
-  waiting.tty = open_terminal();
-  ASSERT_GE(waiting.tty.device, 0);
-  std::vector<std::string> command = {
-      "/bin/sh", "-c", "trap '' HUP && exec \"$@\" > /dev/null", "sh"};
-  for (const std::string &word : tool_command("pairshift", missing_input_args))
-    command.push_back(word);
-  const started_tool tool = start_tool(
-      command, folder, waiting.tty.device,
-      {true, false,
-       fault_environment(folder, {"SHIFTTOOLS_DELAY_TCFLUSH_MS=500"})});
-  ASSERT_TRUE(faults_reach("tcflush delayed", 1));
-  close(waiting.tty.controller);
-  waiting.tty.controller = -1;
-  EXPECT_EQ(finish_tool(tool, "", 20000).status, 66);
-  close(waiting.tty.device);
+  struct hang_up_case {
+    const char *name;
+    const char *fault; // of the fault library, held until the hang-up
+    const char *made;  // the line it logs then
+    const char *typed; // once the terminal is in one-key mode
+  };
+  const hang_up_case cases[] = {
+      {"before the report shows", "SHIFTTOOLS_DELAY_TCFLUSH_MS=500",
+       "tcflush delayed", nullptr},
+      {"inside a key", nullptr, nullptr, "\x1b["},
+  };
+  for (const hang_up_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    waiting.tty = open_terminal();
+    ASSERT_GE(waiting.tty.device, 0);
+    std::vector<std::string> command = {
+        "/bin/sh", "-c", "trap '' HUP && exec \"$@\" > /dev/null", "sh"};
+    for (const std::string &word :
+         tool_command("pairshift", missing_input_args))
+      command.push_back(word);
+    child_setup setup{true, false, {}};
+    if (c.fault != nullptr)
+      setup.environment = fault_environment(folder, {c.fault});
+    const started_tool tool =
+        start_tool(command, folder, waiting.tty.device, setup);
+    if (c.made != nullptr) {
+      ASSERT_TRUE(faults_reach(c.made, 1));
+    } else {
+      ASSERT_TRUE(in_key_mode(waiting.tty));
+      type(c.typed);
+      // The hang-up comes once the tool has read what was typed: the bytes
+      // reach the terminal's queue a moment after the write, and the tool
+      // then waits half a second for the key's next byte.
+      usleep(100000);
+      int unread = 1;
+      for (int i = 0; i < 4000 && unread > 0; ++i) {
+        ASSERT_EQ(ioctl(waiting.tty.device, FIONREAD, &unread), 0);
+        if (unread > 0)
+          usleep(1000);
+      }
+      ASSERT_EQ(unread, 0) << "the tool did not read the key's bytes";
+    }
+    close(waiting.tty.controller);
+    waiting.tty.controller = -1;
+    EXPECT_EQ(finish_tool(tool, "", 20000).status, 66);
+    close(waiting.tty.device);
+    waiting.tty = {-1, -1};
+  }
 }
 
 TEST_F(WaitForKey, ANonBlockingTerminalIsWaitedOnAndLeftNonBlocking) {
