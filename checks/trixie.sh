@@ -6,8 +6,11 @@
 # test, test-clang, sanitize, checks and package workflows (the checks
 # that need root skip, saying so), the process tests of one architecture
 # under trixie's qemu-user, and builds and checks the riscv64 package,
-# which only trixie's archive can build. The downloaded packages stay in
-# CACHE_DIR for the next run; each workflow's log in CACHE_DIR/logs.
+# which only trixie's archive can build. Beside it, a second clean trixie
+# chroot holds the checks line of .ci/packages alone (and passwd, to make
+# the user), where the user runs the checks workflow: that line names
+# every program the checks run. The downloaded packages stay in CACHE_DIR
+# for the next run; each workflow's log in CACHE_DIR/logs.
 #   bash checks/trixie.sh SOURCE_DIR CACHE_DIR MIRROR EMULATED_ARCHITECTURE
 #     EMULATED_PACKAGE RISCV64_MACHINE RISCV64_EMULATOR...
 # shellcheck source=checks/lib.sh
@@ -74,6 +77,22 @@ riscv64_package() {
 step riscv64-package none riscv64_package
 EOF
 
+# The checks workflow alone, in the chroot of the checks line.
+cat >"$work/checks-steps.sh" <<EOF
+cd ~/shifttools || exit 1
+export LANG=C.UTF-8 CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+started=\$SECONDS
+if cmake --workflow --preset checks >/out/checks-line.log 2>&1; then
+  echo "checks-line: passed in \$((SECONDS - started)) s" >/out/results
+else
+  echo "checks-line: failed in \$((SECONDS - started)) s" >/out/results
+fi
+EOF
+checks_line=$(grep "^checks " "$source_dir/.ci/packages") ||
+  fail ".ci/packages has no line for checks"
+read -ra checks_words <<<"$checks_line"
+checks_list=$(printf '%s\n' passwd "${checks_words[@]:1}" | LC_ALL=C sort -u | paste -sd, -)
+
 # The clone, made here (the chroot has no way to the source folder). The
 # hooks name the cache by a link of the scratch folder, whose path has no
 # space. mmdebstrap's own /dev/pts gives each new terminal to uid 5, so that
@@ -82,7 +101,21 @@ git clone -q "$source_dir" "$work/shifttools"
 mkdir -p "$cache/archives" "$cache/logs"
 rm -f "$cache/logs"/*
 ln -s "$cache" "$work/cache"
+mkdir -p "$work/checks-logs"
+# shellcheck disable=SC2016 # "$1" in a hook is the chroot, for the hook's own shell
+mmdebstrap --variant=apt --architectures=amd64 --include="$checks_list" \
+  --skip=essential/unlink \
+  --setup-hook='mkdir -p "$1"/var/cache/apt/archives/' \
+  --setup-hook="sync-in $work/cache/archives /var/cache/apt/archives/" \
+  --customize-hook='chroot "$1" useradd -m builder && mkdir -m 777 "$1/out"' \
+  --customize-hook="copy-in $work/shifttools $work/checks-steps.sh /home/builder" \
+  --customize-hook='chroot "$1" chown -R builder: /home/builder' \
+  --customize-hook='chroot "$1" env -i PATH=/usr/local/bin:/usr/bin:/bin /usr/sbin/runuser -u builder -- bash /home/builder/checks-steps.sh' \
+  --customize-hook="sync-out /out $work/checks-logs" \
+  trixie /dev/null "deb $mirror trixie main" >"$work/checks-mmdebstrap.log" 2>&1 &
+checks_chroot=$!
 echo "trixie: $package_list"
+echo "trixie, the checks line alone: $checks_list"
 # shellcheck disable=SC2016 # "$1" in a hook is the chroot, for the hook's own shell
 mmdebstrap --variant=apt --architectures=amd64,riscv64 --include="$package_list" \
   --skip=essential/unlink \
@@ -96,7 +129,17 @@ mmdebstrap --variant=apt --architectures=amd64,riscv64 --include="$package_list"
   --customize-hook='chroot "$1" env -i PATH=/usr/local/bin:/usr/bin:/bin /usr/sbin/runuser -u builder -- bash /home/builder/steps.sh' \
   --customize-hook="sync-out /out $work/cache/logs" \
   trixie /dev/null "deb $mirror trixie main" >"$work/mmdebstrap.log" 2>&1 ||
-  { grep -v '^I: ' "$work/mmdebstrap.log" | tail -60; fail "the trixie chroot failed"; }
+  {
+    kill "$checks_chroot" 2>/dev/null
+    wait "$checks_chroot"
+    grep -v '^I: ' "$work/mmdebstrap.log" | tail -60
+    fail "the trixie chroot failed"
+  }
+wait "$checks_chroot" ||
+  { grep -v '^I: ' "$work/checks-mmdebstrap.log" | tail -60; fail "the trixie chroot of the checks line failed"; }
+cp "$work/checks-logs/checks-line.log" "$cache/logs/" 2>/dev/null || true
+cat "$work/checks-logs/results" >>"$cache/logs/results" 2>/dev/null ||
+  fail "the checks workflow in the chroot of the checks line left no result"
 [ -f "$cache/logs/results" ] || fail "the steps in the trixie chroot left no results"
 cat "$cache/logs/results"
 while read -r name status _; do
