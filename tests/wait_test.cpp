@@ -885,6 +885,13 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
     std::string piped;
     if (c.stream != nullptr && std::string(c.stream).empty())
       piped = read_output_until(waiting.job.tool, prompt, 20000);
+    // A report that shows only in its file is written once the terminal is
+    // taken: a key typed before that would not count.
+    if (c.stream != nullptr && *c.stream != '\0' && !c.on_terminal)
+      for (int i = 0;
+           i < 4000 && change == -1 && read_file(path(c.stream)) != c.report;
+           ++i)
+        change = next_change(waiting.job, 5);
     if (change == -1 && !c.key_ends_it)
       change = next_change(waiting.job, 20000);
     if (change == -1) {
