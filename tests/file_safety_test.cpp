@@ -1227,6 +1227,56 @@ TEST_F(FileSafety, ARefusedRunLeavesNoFileThatItMade) {
   EXPECT_EQ(read_file(path("out.bin")), "theirs");
 }
 
+// Inode numbers are numbers of one file system: a file of another one that
+// has the number of the file the run made, put at its path while the run
+// is held (the output's folder, a link, now names a folder there), is not
+// the file made, and stays; whichever file system has the greater device
+// number. The fault library gives the made file that number.
+TEST_F(FileSafety, ARefusedRunKeepsAFileOfAnotherFileSystemAtItsPath) {
+  SKIP_FOR_WINDOWS_TOOLS("a preloaded library");
+  const std::string elsewhere = folder_on_another_file_system(folder);
+  if (elsewhere.empty())
+    GTEST_SKIP() << "no second file system to write to";
+  write_file(path("input.bin"), bytes(samples[0].input));
+  const std::pair<std::string, std::string> places[] = {{folder, elsewhere},
+                                                        {elsewhere, folder}};
+  for (const auto &[made_place, their_place] : places) {
+    SCOPED_TRACE("made in " + made_place);
+    const std::string made = made_place + "/made.d";
+    const std::string theirs = their_place + "/theirs.d";
+    std::filesystem::remove_all(made);
+    std::filesystem::remove_all(theirs);
+    ASSERT_EQ(mkdir(made.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(theirs.c_str(), 0755), 0);
+    write_file(theirs + "/out.bin", "theirs");
+    struct stat their_file;
+    ASSERT_EQ(stat((theirs + "/out.bin").c_str(), &their_file), 0);
+    unlink(path("sub").c_str());
+    ASSERT_EQ(symlink(made.c_str(), path("sub").c_str()), 0);
+    const started_tool tool = start_tool(
+        tool_command("pairshift", {"0", "input.bin", "sub/out.bin"}), folder,
+        -1,
+        {false, false,
+         fault_environment(
+             folder,
+             {"SHIFTTOOLS_FAIL_FDOPEN=1", "SHIFTTOOLS_DELAY_FDOPEN_MS=300",
+              "SHIFTTOOLS_INODE=" + std::to_string(their_file.st_ino)})});
+    bool delayed = false;
+    for (int i = 0; i < 4000 && !delayed; ++i, usleep(1000))
+      delayed = faults_made(folder, "fdopen delayed") > 0;
+    ASSERT_TRUE(delayed) << "the fault library did not hold the tool";
+    ASSERT_TRUE(file_exists(made + "/out.bin")) << "the tool made no output";
+    ASSERT_EQ(symlink(theirs.c_str(), path("sub.new").c_str()), 0);
+    ASSERT_EQ(rename(path("sub.new").c_str(), path("sub").c_str()), 0);
+    EXPECT_EQ(finish_tool(tool, "", 20000).status, 73);
+    EXPECT_TRUE(made_fault("inode replaced"));
+    EXPECT_EQ(read_file(theirs + "/out.bin"), "theirs");
+    std::filesystem::remove_all(made);
+    std::filesystem::remove_all(theirs);
+  }
+  remove_folder(elsewhere);
+}
+
 // The session of a process and the number of its controlling terminal
 // (0 for none), from /proc/PID/stat; -1 and -1 when it cannot be read.
 struct session_of_process {
