@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -1457,6 +1459,53 @@ TEST_F(WaitOnPipe, AHandlerFromBeforeTheWaitStaysInPlace) {
   EXPECT_TRUE(still_running_after(tool, 100)) << "SIGTERM ended the wait";
   EXPECT_EQ(write(input_pipe[1], "k", 1), 1);
   EXPECT_EQ(finish_tool(tool, shown, 20000).status, 66);
+  close(input_pipe[1]);
+}
+
+// Whether the process is in the system call of that number on that
+// descriptor (by /proc/PID/syscall), waiting at most timeout_ms for it.
+bool in_system_call(pid_t pid, long number, int fd, int timeout_ms) {
+  const std::string expected =
+      std::to_string(number) + " 0x" + std::to_string(fd) + " ";
+  for (int waited = 0; waited < timeout_ms; ++waited, usleep(1000)) {
+    std::ifstream calls("/proc/" + std::to_string(pid) + "/syscall");
+    std::string line;
+    if (std::getline(calls, line) && line.rfind(expected, 0) == 0)
+      return true;
+  }
+  return false;
+}
+
+// A report that fails for want of room (a full device) raised no SIGXFSZ:
+// one that was sent from elsewhere, and is pending while the tool keeps it
+// blocked, stays pending through the wait; only a SIGPIPE or SIGXFSZ that
+// the failed write itself raised is dropped.
+TEST_F(WaitOnPipe, OnlyTheSignalThatTheReportRaisedIsDropped) {
+  SKIP_FOR_WINDOWS_TOOLS("signals");
+  SKIP_UNDER_LAUNCHER("the signals and calls must be the tool's own");
+  std::vector<std::string> command = {"/bin/sh", "-c",
+                                      "exec \"$@\" > /dev/full", "sh"};
+  for (const std::string &word : tool_command("pairshift", missing_input_args))
+    command.push_back(word);
+  int input_pipe[2];
+  ASSERT_EQ(pipe(input_pipe), 0);
+  // The tool starts with SIGXFSZ blocked.
+  sigset_t file_size;
+  sigemptyset(&file_size);
+  sigaddset(&file_size, SIGXFSZ);
+  sigset_t before;
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &file_size, &before), 0);
+  const started_tool tool = start_tool(command, folder, input_pipe[0]);
+  ASSERT_EQ(sigprocmask(SIG_SETMASK, &before, nullptr), 0);
+  close(input_pipe[0]);
+  ASSERT_EQ(kill(tool.pid, SIGXFSZ), 0);
+  EXPECT_TRUE(in_system_call(tool.pid, SYS_read, 0, 20000))
+      << "the tool did not come to its wait";
+  unsigned long long pending = 0;
+  EXPECT_TRUE(signal_set(tool.pid, "ShdPnd", pending));
+  EXPECT_TRUE(in_set(pending, SIGXFSZ)) << "the SIGXFSZ sent was taken";
+  EXPECT_EQ(write(input_pipe[1], "k", 1), 1);
+  EXPECT_EQ(finish_tool(tool, "", 20000).status, 66);
   close(input_pipe[1]);
 }
 
