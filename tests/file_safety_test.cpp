@@ -1177,11 +1177,15 @@ TEST_F(FileSafety, ARefusedRunLeavesNoFileThatItMade) {
     bool exists;        // out.bin before the run
     bool dangling_link; // out.bin a link to target.bin, which is not there
     bool left;          // out.bin after the run
+    const char *unknown = nullptr; // a fault that hides what the file is
   };
   const made_case cases[] = {
       {"a new output", false, false, false},
       {"an output that existed", true, false, true},
       {"a dangling link", false, true, true},
+      // A made file that cannot be told from one put in its place stays.
+      {"a new output that cannot be looked at", false, false, true,
+       "SHIFTTOOLS_FAIL_FSTAT=write"},
   };
   for (const tool_sample &sample : samples)
     for (const made_case &c : cases) {
@@ -1194,10 +1198,15 @@ TEST_F(FileSafety, ARefusedRunLeavesNoFileThatItMade) {
         ASSERT_EQ(symlink("target.bin", path("out.bin").c_str()), 0);
       }
       write_file(path("input.bin"), bytes(sample.input));
+      std::vector<std::string> faults = {"SHIFTTOOLS_FAIL_FDOPEN=1"};
+      if (c.unknown != nullptr)
+        faults.emplace_back(c.unknown);
       const finished_tool result =
-          run_with_faults(sample.tool, {"0", "input.bin", "out.bin"},
-                          {"SHIFTTOOLS_FAIL_FDOPEN=1"});
+          run_with_faults(sample.tool, {"0", "input.bin", "out.bin"}, faults);
       ASSERT_TRUE(made_fault("fdopen failed"));
+      if (c.unknown != nullptr) {
+        EXPECT_TRUE(made_fault("fstat failed"));
+      }
       EXPECT_EQ(result.status, 73);
       EXPECT_EQ(result.output, refused);
       EXPECT_EQ(file_exists(path("out.bin")), c.left);
@@ -1208,23 +1217,35 @@ TEST_F(FileSafety, ARefusedRunLeavesNoFileThatItMade) {
       }
     }
   // The tool waits before it is refused; meanwhile a file of somebody
-  // else's takes the name of the one it made.
-  write_file(path("input.bin"), bytes(samples[0].input));
-  unlink(path("out.bin").c_str());
-  write_file(path("theirs.bin"), "theirs");
-  const started_tool tool = start_tool(
-      tool_command("pairshift", {"0", "input.bin", "out.bin"}), folder, -1,
-      {false, false,
-       fault_environment(folder, {"SHIFTTOOLS_FAIL_FDOPEN=1",
-                                  "SHIFTTOOLS_DELAY_FDOPEN_MS=300"})});
-  bool delayed = false;
-  for (int i = 0; i < 4000 && !delayed; ++i, usleep(1000))
-    delayed = faults_made(folder, "fdopen delayed") > 0;
-  ASSERT_TRUE(delayed) << "the fault library did not hold the tool";
-  ASSERT_TRUE(file_exists(path("out.bin"))) << "the tool made no output";
-  ASSERT_EQ(rename(path("theirs.bin").c_str(), path("out.bin").c_str()), 0);
-  EXPECT_EQ(finish_tool(tool, "", 20000).status, 73);
-  EXPECT_EQ(read_file(path("out.bin")), "theirs");
+  // else's takes the name of the one it made, and stays; or the made one is
+  // removed by somebody else, and no file is left at all.
+  for (const bool replaced : {true, false}) {
+    SCOPED_TRACE(replaced ? "replaced meanwhile" : "removed meanwhile");
+    write_file(path("input.bin"), bytes(samples[0].input));
+    unlink(path("out.bin").c_str());
+    write_file(path("theirs.bin"), "theirs");
+    const started_tool tool = start_tool(
+        tool_command("pairshift", {"0", "input.bin", "out.bin"}), folder, -1,
+        {false, false,
+         fault_environment(folder, {"SHIFTTOOLS_FAIL_FDOPEN=1",
+                                    "SHIFTTOOLS_DELAY_FDOPEN_MS=300"})});
+    bool delayed = false;
+    for (int i = 0; i < 4000 && !delayed; ++i, usleep(1000))
+      delayed = faults_made(folder, "fdopen delayed") > 0;
+    ASSERT_TRUE(delayed) << "the fault library did not hold the tool";
+    ASSERT_TRUE(file_exists(path("out.bin"))) << "the tool made no output";
+    if (replaced) {
+      ASSERT_EQ(rename(path("theirs.bin").c_str(), path("out.bin").c_str()), 0);
+    } else {
+      ASSERT_EQ(unlink(path("out.bin").c_str()), 0);
+    }
+    EXPECT_EQ(finish_tool(tool, "", 20000).status, 73);
+    if (replaced) {
+      EXPECT_EQ(read_file(path("out.bin")), "theirs");
+    } else {
+      EXPECT_FALSE(file_exists(path("out.bin")));
+    }
+  }
 }
 
 // Inode numbers are numbers of one file system: a file of another one that
