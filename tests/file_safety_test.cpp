@@ -308,6 +308,13 @@ TEST_F(FileSafety, AnOutputPathSwappedDuringTheRunNeverReachesTheInput) {
   }
 }
 
+// What a descriptor that does not block has to read now, up to 64 bytes.
+std::string what_is_there(int fd) {
+  char got[64];
+  const ssize_t size = read(fd, got, sizeof got);
+  return size > 0 ? std::string(got, static_cast<std::size_t>(size)) : "";
+}
+
 // Outputs that are not regular files are used as they are, never emptied;
 // and one FIFO, or the null device, is both files of a run.
 TEST_F(FileSafety, DevicesAndFifosServeAsOutputs) {
@@ -334,12 +341,8 @@ TEST_F(FileSafety, DevicesAndFifosServeAsOutputs) {
     const finished_tool fifo_both =
         run_tool(sample.tool, {"0", "both.fifo", "both.fifo"}, folder);
     EXPECT_EQ(fifo_both.status, 0) << fifo_both.output;
-    char converted[64];
-    const ssize_t converted_size = read(both, converted, sizeof converted);
+    EXPECT_EQ(what_is_there(both), bytes(sample.output));
     close(both);
-    ASSERT_GE(converted_size, 0);
-    EXPECT_EQ(std::string(converted, static_cast<std::size_t>(converted_size)),
-              bytes(sample.output));
 
     write_file(path("input.bin"), bytes(sample.input));
     const finished_tool to_null =
@@ -352,12 +355,8 @@ TEST_F(FileSafety, DevicesAndFifosServeAsOutputs) {
     const finished_tool to_fifo =
         run_tool(sample.tool, {"0", "input.bin", "output.fifo"}, folder);
     EXPECT_EQ(to_fifo.status, 0);
-    char got[64];
-    const ssize_t size = read(reader, got, sizeof got);
+    EXPECT_EQ(what_is_there(reader), bytes(sample.output));
     close(reader);
-    ASSERT_GE(size, 0);
-    EXPECT_EQ(std::string(got, static_cast<std::size_t>(size)),
-              bytes(sample.output));
   }
 }
 
