@@ -1483,6 +1483,9 @@ bool in_system_call(pid_t pid, long number, int fd, int timeout_ms) {
 TEST_F(WaitOnPipe, OnlyTheSignalThatTheReportRaisedIsDropped) {
   SKIP_FOR_WINDOWS_TOOLS("signals");
   SKIP_UNDER_LAUNCHER("the signals and calls must be the tool's own");
+  if (tool_is_64_bit("pairshift") != (sizeof(void *) == 8))
+    GTEST_SKIP() << "the tools' system calls are numbered as their "
+                    "architecture's, not this test's";
   std::vector<std::string> command = {"/bin/sh", "-c",
                                       "exec \"$@\" > /dev/full", "sh"};
   for (const std::string &word : tool_command("pairshift", missing_input_args))
