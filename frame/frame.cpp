@@ -34,6 +34,14 @@ std::FILE *report_stream(const tool_files &files) {
   return nullptr;
 }
 
+// When the output was never looked at (not opened, made by the run, or
+// closed before a failure showed), its path tells what it is, for the
+// report alone.
+static void look_at_output_path(tool_files &files, const char *output_path) {
+  if (files.output_file.kind == file_kind::other)
+    identify_path(output_path, files.output_file);
+}
+
 void open_tool_files(const char *input_path, const char *output_path,
                      tool_files &files) {
   files.input_file = {};
@@ -42,7 +50,7 @@ void open_tool_files(const char *input_path, const char *output_path,
   // A file that exists but cannot be read still must not get the report,
   // nor the output that the run never opens.
   if (files.input == nullptr) {
-    identify_path(output_path, files.output_file);
+    look_at_output_path(files, output_path);
     fail_and_wait(report_stream(files), input_message, input_path,
                   exit_no_input);
   }
@@ -52,8 +60,7 @@ void open_tool_files(const char *input_path, const char *output_path,
   if (output.outcome != output_opened) {
     (void)std::fclose(files.input);
     files.output_file = output.identity;
-    if (files.output_file.kind == file_kind::other)
-      identify_path(output_path, files.output_file);
+    look_at_output_path(files, output_path);
     fail_and_wait(report_stream(files),
                   output.outcome == output_is_input ? same_file_message
                                                     : output_message,
@@ -87,8 +94,8 @@ void close_tool_files(tool_files &files, const char *input_path,
     drop_unwritten_output(files.output);
   const bool close_failed = std::fclose(files.output) != 0;
   restore_write_signals();
-  if (close_failed && files.output_file.kind == file_kind::other)
-    identify_path(output_path, files.output_file);
+  if (close_failed)
+    look_at_output_path(files, output_path);
   if (read_failed)
     fail_and_wait(report_stream(files), read_error_message, input_path,
                   exit_io_error);

@@ -62,7 +62,6 @@ run_example() {
     '$ '*)
       [ -z "$command" ] || expect_shown "$shell" "$folder" "$page" "$command" "$shown"
       command=${line#\$ } shown=""
-      commands=$((commands + 1))
       ;;
     "") ;;
     *) shown+="$line"$'\n' ;;
@@ -79,13 +78,13 @@ run_example() {
   /^@@ / { file = sprintf("%s/lines.%03d", dir, ++count) }
   { print > file }'
 for lines in "$work"/lines.*; do
-  grep -q '^\$ ' "$lines" || continue
+  shown_commands=$(grep -c '^\$ ' "$lines") || continue
   examples=$((examples + 1))
+  commands=$((commands + shown_commands))
   for shell in dash bash; do
     run_example "$shell" "$lines"
   done
 done
-commands=$((commands / 2))
 if ((failures)); then
   echo "$failures of $((commands * 2)) runs of the docs' examples differ from what the page shows" >&2
   exit 1

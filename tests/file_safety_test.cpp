@@ -228,12 +228,9 @@ TEST_F(FileSafety, ANewOutputGetsTheModeThatTheUmaskLeaves) {
     if (c.through_a_dangling_link) {
       ASSERT_EQ(symlink("target.bin", path("output.bin").c_str()), 0);
     }
-    std::vector<std::string> command = {
-        "/bin/sh", "-c",
-        std::string("umask ") + c.umask_value + " && exec \"$@\"", "sh"};
-    for (const std::string &word :
-         tool_command("pairshift", {"0", "input.bin", "output.bin"}))
-      command.push_back(word);
+    const std::vector<std::string> command =
+        in_shell(std::string("umask ") + c.umask_value + " && exec \"$@\"",
+                 "pairshift", {"0", "input.bin", "output.bin"});
     EXPECT_EQ(run_command(command, folder).status, 0);
     struct stat output;
     ASSERT_EQ(stat(path(c.through_a_dangling_link ? "target.bin" : "output.bin")
@@ -572,14 +569,10 @@ TEST_F(FileSafety, TheSignalsOfWritingAreGivenBackBeforeTheReport) {
   write_file(path("input.bin"), bytes("00 01 00 02 03 04 05 06 FF FF"));
   for (const bool ignored_at_start : {false, true}) {
     SCOPED_TRACE(ignored_at_start ? "ignored from the start" : "at default");
-    std::vector<std::string> command = {
-        "/bin/sh", "-c",
-        std::string(ignored_at_start ? "trap '' PIPE XFSZ && " : "") +
-            "exec \"$@\"",
-        "sh"};
-    for (const std::string &word :
-         tool_command("listshift", {"0", "input.bin", "/dev/full"}))
-      command.push_back(word);
+    const std::vector<std::string> command =
+        in_shell(std::string(ignored_at_start ? "trap '' PIPE XFSZ && " : "") +
+                     "exec \"$@\"",
+                 "listshift", {"0", "input.bin", "/dev/full"});
     const waiting_run run = run_to_the_wait(command, folder);
     EXPECT_EQ(run.status, 74);
     EXPECT_EQ(in_set(run.ignored_signals, SIGPIPE), ignored_at_start);
@@ -630,21 +623,16 @@ TEST_F(FileSafety, AReportThatCannotBeWrittenEndsWithTheReportsStatus) {
   // and a look at a closed standard output, which fails, is no identity (the
   // memcheck workflow tells one read from what the failed look left).
   write_old_file(path("input.bin"), bytes("12 34"));
-  std::vector<std::string> closed = {"/bin/sh", "-c", "exec \"$@\" <&- >&-",
-                                     "sh"};
-  for (const std::string &word :
-       tool_command("pairshift", {"0", "input.bin", "output.bin"}))
-    closed.push_back(word);
+  const std::vector<std::string> closed = in_shell(
+      "exec \"$@\" <&- >&-", "pairshift", {"0", "input.bin", "output.bin"});
   EXPECT_EQ(run_command(closed, folder).status, 65);
   expect_unchanged(path("input.bin"), bytes("12 34"));
   if (!tool_launcher().empty())
     return; // the limit would be the launcher's too
   write_file(path("log.txt"), "");
-  std::vector<std::string> limited = {
-      "/bin/sh", "-c", "ulimit -f 0 && exec \"$@\" >> log.txt", "sh"};
-  for (const std::string &word :
-       tool_command("pairshift", {"0", "missing.bin", "output.bin"}))
-    limited.push_back(word);
+  const std::vector<std::string> limited =
+      in_shell("ulimit -f 0 && exec \"$@\" >> log.txt", "pairshift",
+               {"0", "missing.bin", "output.bin"});
   EXPECT_EQ(run_command(limited, folder).status, 66);
   EXPECT_EQ(read_file(path("log.txt")), "");
 }
@@ -692,12 +680,9 @@ TEST_F(FileSafety, AReportNeverReachesTheInput) {
       unlink(path("hard.bin").c_str());
       ASSERT_EQ(link(path("input.bin").c_str(), path("hard.bin").c_str()), 0);
       write_file(path("errors.txt"), "");
-      std::vector<std::string> command = {
-          "/bin/sh", "-c", std::string("exec \"$@\" ") + how.redirections,
-          "sh"};
-      for (const std::string &word :
-           tool_command(why.tool, {"0", "input.bin", why.output}))
-        command.push_back(word);
+      const std::vector<std::string> command =
+          in_shell(std::string("exec \"$@\" ") + how.redirections, why.tool,
+                   {"0", "input.bin", why.output});
       int input_pipe[2];
       ASSERT_EQ(pipe(input_pipe), 0);
       const started_tool tool = start_tool(command, folder, input_pipe[0]);
@@ -773,19 +758,15 @@ TEST_F(FileSafety, AReportNeverReachesTheOutput) {
     if (!c.input.empty())
       write_old_file(path("input.bin"), c.input);
     // What the output holds when standard output is elsewhere.
-    std::vector<std::string> reference = {
-        "/bin/sh", "-c", std::string(c.limit) + "exec \"$@\"", "sh"};
-    for (const std::string &word :
-         tool_command(c.tool, {"0", input, "reference.bin"}))
-      reference.push_back(word);
+    const std::vector<std::string> reference =
+        in_shell(std::string(c.limit) + "exec \"$@\"", c.tool,
+                 {"0", input, "reference.bin"});
     write_file(path("reference.bin"), "");
     EXPECT_EQ(run_command(reference, folder).status, c.status);
     write_file(path("out.bin"), "old output");
     write_file(path("errors.txt"), "");
-    std::vector<std::string> command = {"/bin/sh", "-c",
-                                        std::string(c.limit) + c.script, "sh"};
-    for (const std::string &word : tool_command(c.tool, {"0", input, c.output}))
-      command.push_back(word);
+    const std::vector<std::string> command = in_shell(
+        std::string(c.limit) + c.script, c.tool, {"0", input, c.output});
     const finished_tool result = run_command(command, folder);
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(read_file(path("status.txt")), std::to_string(c.status) + "\n");

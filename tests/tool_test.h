@@ -136,6 +136,17 @@ under_strace(const std::string &log, const std::vector<std::string> &options,
   return command;
 }
 
+// The tool's command line run by sh -c with the script, which names the
+// tool's command as "$@" (exec "$@" with its redirections, a limit first).
+inline std::vector<std::string> in_shell(const std::string &script,
+                                         const std::string &tool,
+                                         const std::vector<std::string> &args) {
+  std::vector<std::string> command = {"/bin/sh", "-c", script, "sh"};
+  for (const std::string &word : tool_command(tool, args))
+    command.push_back(word);
+  return command;
+}
+
 class ToolTest : public ::testing::Test {
 protected:
   void SetUp() override { folder = make_folder(); }
@@ -228,7 +239,7 @@ const std::string listshift_usage =
 inline void expect_usage(const std::string &tool, const std::string &folder,
                          const std::string &usage) {
   write_file(folder + "/input.bin", bytes("FF FF"));
-  EXPECT_EQ(usage.substr(0, usage.find('\n')), tool + " " TOOL_VERSION);
+  EXPECT_EQ(first_line(usage), tool + " " TOOL_VERSION);
   const std::vector<std::string> too_few[] = {
       {}, {"0"}, {"0", "input.bin"}, {"--version"}};
   for (const auto &args : too_few) {

@@ -800,8 +800,10 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
     int status;
     bool key_ends_it = true; // else standard input gives the byte
     // The fault library's setting; one that ends in = gets the terminal's
-    // name.
+    // name. made is the line it logs when the tool meets the fault, or null
+    // where the tool need not meet it.
     const char *fault = nullptr;
+    const char *made = nullptr;
   };
   const report_case cases[] = {
       {"> log.txt", missing_input_args, "log.txt", missing_input, true, 66},
@@ -851,7 +853,7 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
       // The terminal has no name to be opened by: the report shows nowhere
       // else, and the wait goes on all the same.
       {"< /dev/stdin > log.txt", missing_input_args, "log.txt", missing_input,
-       false, 66, true, "SHIFTTOOLS_FAIL_TTYNAME=1"},
+       false, 66, true, "SHIFTTOOLS_FAIL_TTYNAME=1", "ttyname failed"},
       {"> /dev/full", missing_input_args, nullptr, missing_input, true, 66},
       {"4<> gone.fifo 5> gone.fifo 4<&- >&5 5>&-", missing_input_args, nullptr,
        missing_input, true, 66},
@@ -863,10 +865,8 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
     write_old_file(path("rw.txt"), "keep");
     write_file(path("log.txt"), "");
     open_odd_terminal();
-    std::vector<std::string> command = {
-        "/bin/sh", "-c", std::string("exec \"$@\" ") + c.redirections, "sh"};
-    for (const std::string &word : tool_command("pairshift", c.args))
-      command.push_back(word);
+    const std::vector<std::string> command = in_shell(
+        std::string("exec \"$@\" ") + c.redirections, "pairshift", c.args);
     child_setup setup;
     if (c.fault != nullptr) {
       std::string fault = c.fault;
@@ -925,12 +925,13 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
     }
     expect_unchanged(path("input.bin"), bytes("12 34"));
     expect_unchanged(path("rw.txt"), "keep");
-    // The library was loaded; the name's open is not even tried when
-    // standard input can show the report.
-    if (c.fault != nullptr && std::string(c.fault).back() == '=') {
-      EXPECT_GE(faults_made(folder, "open failed"), 0);
+    // The library was loaded, and made its fault where the tool meets it:
+    // the name's open is not even tried when standard input can show the
+    // report.
+    if (c.made != nullptr) {
+      EXPECT_TRUE(made_fault(folder, c.made));
     } else if (c.fault != nullptr) {
-      EXPECT_TRUE(made_fault(folder, "ttyname failed"));
+      EXPECT_GE(faults_made(folder, "loaded"), 1);
     }
     end_case();
   }
@@ -960,11 +961,9 @@ TEST_F(WaitForKey, ATerminalThatHangsUpEndsTheRun) {
     SCOPED_TRACE(c.name);
     waiting.tty = open_terminal();
     ASSERT_GE(waiting.tty.device, 0);
-    std::vector<std::string> command = {
-        "/bin/sh", "-c", "trap '' HUP && exec \"$@\" > /dev/null", "sh"};
-    for (const std::string &word :
-         tool_command("pairshift", missing_input_args))
-      command.push_back(word);
+    const std::vector<std::string> command =
+        in_shell("trap '' HUP && exec \"$@\" > /dev/null", "pairshift",
+                 missing_input_args);
     child_setup setup{true, false, {}};
     if (c.fault != nullptr)
       setup.environment = fault_environment(folder, {c.fault});
@@ -1486,10 +1485,8 @@ TEST_F(WaitOnPipe, OnlyTheSignalThatTheReportRaisedIsDropped) {
   if (tool_is_64_bit("pairshift") != (sizeof(void *) == 8))
     GTEST_SKIP() << "the tools' system calls are numbered as their "
                     "architecture's, not this test's";
-  std::vector<std::string> command = {"/bin/sh", "-c",
-                                      "exec \"$@\" > /dev/full", "sh"};
-  for (const std::string &word : tool_command("pairshift", missing_input_args))
-    command.push_back(word);
+  const std::vector<std::string> command =
+      in_shell("exec \"$@\" > /dev/full", "pairshift", missing_input_args);
   int input_pipe[2];
   ASSERT_EQ(pipe(input_pipe), 0);
   // The tool starts with SIGXFSZ blocked.
