@@ -101,36 +101,41 @@ git clone -q "$source_dir" "$work/shifttools"
 mkdir -p "$cache/archives" "$cache/logs"
 rm -f "$cache/logs"/*
 ln -s "$cache" "$work/cache"
+# in_trixie ARCHITECTURES PACKAGES STEPS OUT LOG [HOOK...]: one clean trixie
+# chroot with the packages (a list with commas), its apt cache filled from
+# the cache, and each further hook run once they are in. In it the user
+# builder runs STEPS in the clone, and /out comes back to OUT.
+in_trixie() {
+  local architectures=$1 include=$2 steps=$3 out=$4 log=$5 hook
+  shift 5
+  local hooks=()
+  for hook in "$@"; do
+    hooks+=(--customize-hook="$hook")
+  done
+  # shellcheck disable=SC2016 # "$1" in a hook is the chroot, for the hook's own shell
+  mmdebstrap --variant=apt --architectures="$architectures" --include="$include" \
+    --skip=essential/unlink \
+    --setup-hook='mkdir -p "$1"/var/cache/apt/archives/' \
+    --setup-hook="sync-in $work/cache/archives /var/cache/apt/archives/" \
+    "${hooks[@]}" \
+    --customize-hook='chroot "$1" useradd -m builder && mkdir -m 777 "$1/out"' \
+    --customize-hook="copy-in $work/shifttools $steps /home/builder" \
+    --customize-hook='chroot "$1" chown -R builder: /home/builder' \
+    --customize-hook='umount "$1/dev/pts" && mount -t devpts -o newinstance,gid=5,mode=620,ptmxmode=666 devpts "$1/dev/pts"' \
+    --customize-hook="chroot \"\$1\" env -i PATH=/usr/local/bin:/usr/bin:/bin /usr/sbin/runuser -u builder -- bash /home/builder/${steps##*/}" \
+    --customize-hook="sync-out /out $out" \
+    trixie /dev/null "deb $mirror trixie main" >"$log" 2>&1
+}
+
 mkdir -p "$work/checks-logs"
-# shellcheck disable=SC2016 # "$1" in a hook is the chroot, for the hook's own shell
-mmdebstrap --variant=apt --architectures=amd64 --include="$checks_list" \
-  --skip=essential/unlink \
-  --setup-hook='mkdir -p "$1"/var/cache/apt/archives/' \
-  --setup-hook="sync-in $work/cache/archives /var/cache/apt/archives/" \
-  --customize-hook='chroot "$1" useradd -m builder && mkdir -m 777 "$1/out"' \
-  --customize-hook="copy-in $work/shifttools $work/checks-steps.sh /home/builder" \
-  --customize-hook='chroot "$1" chown -R builder: /home/builder' \
-  --customize-hook='chroot "$1" env -i PATH=/usr/local/bin:/usr/bin:/bin /usr/sbin/runuser -u builder -- bash /home/builder/checks-steps.sh' \
-  --customize-hook="sync-out /out $work/checks-logs" \
-  trixie /dev/null "deb $mirror trixie main" >"$work/checks-mmdebstrap.log" 2>&1 &
+in_trixie amd64 "$checks_list" "$work/checks-steps.sh" "$work/checks-logs" \
+  "$work/checks-mmdebstrap.log" &
 checks_chroot=$!
 echo "trixie: $package_list"
 echo "trixie, the checks line alone: $checks_list"
-# shellcheck disable=SC2016 # "$1" in a hook is the chroot, for the hook's own shell
-mmdebstrap --variant=apt --architectures=amd64,riscv64 --include="$package_list" \
-  --skip=essential/unlink \
-  --setup-hook='mkdir -p "$1"/var/cache/apt/archives/' \
-  --setup-hook="sync-in $work/cache/archives /var/cache/apt/archives/" \
-  --customize-hook="sync-out /var/cache/apt/archives $work/cache/archives" \
-  --customize-hook='chroot "$1" useradd -m builder && mkdir -m 777 "$1/out"' \
-  --customize-hook="copy-in $work/shifttools $work/steps.sh /home/builder" \
-  --customize-hook='chroot "$1" chown -R builder: /home/builder' \
-  --customize-hook='umount "$1/dev/pts" && mount -t devpts -o newinstance,gid=5,mode=620,ptmxmode=666 devpts "$1/dev/pts"' \
-  --customize-hook='chroot "$1" env -i PATH=/usr/local/bin:/usr/bin:/bin /usr/sbin/runuser -u builder -- bash /home/builder/steps.sh' \
-  --customize-hook="sync-out /out $work/cache/logs" \
-  trixie /dev/null "deb $mirror trixie main" >"$work/mmdebstrap.log" 2>&1 ||
+in_trixie amd64,riscv64 "$package_list" "$work/steps.sh" "$work/cache/logs" \
+  "$work/mmdebstrap.log" "sync-out /var/cache/apt/archives $work/cache/archives" ||
   {
-    kill "$checks_chroot" 2>/dev/null
     wait "$checks_chroot"
     grep -v '^I: ' "$work/mmdebstrap.log" | tail -60
     fail "the trixie chroot failed"
