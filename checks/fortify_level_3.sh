@@ -12,7 +12,9 @@ build=$work/fortify-3
   -DBUILD_TESTING=ON -DTESTS_REQUIRED=ON >"$work/build.log" 2>&1 &&
   cmake --build "$build" >>"$work/build.log" 2>&1; } ||
   { cat "$work/build.log"; fail "the build with _FORTIFY_SOURCE=3 failed"; }
-if ninja -C "$build" -t commands | grep -- ' -c ' | grep -q -- '-D_FORTIFY_SOURCE=2'; then
+# Read whole first: with pipefail, grep -q would fail the pipe as it finds.
+compiles=$(ninja -C "$build" -t commands | grep -- ' -c ' || true)
+if grep -q -- '-D_FORTIFY_SOURCE=2' <<<"$compiles"; then
   fail "_FORTIFY_SOURCE=2 is given beside 3"
 fi
 expect_hardened "$build/bin/pairshift" "$build/bin/listshift"

@@ -138,10 +138,13 @@ expect_hardened() {
 }
 
 # Stripped as dh_strip strips: no symbols, debug sections or compiler notes.
+# Each listing is read whole before it is searched: with pipefail, a grep -q
+# that ends a pipe early would make the pipe fail just when it finds one.
 expect_stripped() {
-  local binary
+  local binary sections
   for binary in "$@"; do
-    if readelf -SW "$binary" | grep -qE '\.comment|\.debug|\.symtab'; then
+    sections=$(readelf -SW "$binary")
+    if grep -qE '\.comment|\.debug|\.symtab' <<<"$sections"; then
       fail "$binary is not stripped"
     fi
   done

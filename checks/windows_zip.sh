@@ -29,11 +29,15 @@ expected=$(printf "$name/%s\n" LICENSE.txt README.txt listshift.exe \
   fail "the ZIP does not hold exactly: $expected"
 unzip -q "$zip" -d "$work/unpacked"
 for tool in "$work/unpacked/$name"/*.exe; do
-  "$objdump" -f "$tool" | grep -q "file format $format\$" ||
-    fail "$tool is not $format: $("$objdump" -f "$tool" | grep 'file format')"
+  # Each listing is read whole first: with pipefail, a grep -q that ends a
+  # pipe early would make the pipe fail just when it finds what it looks for.
+  header=$("$objdump" -f "$tool")
+  grep -q "file format $format\$" <<<"$header" ||
+    fail "$tool is not $format: $(grep 'file format' <<<"$header")"
   imports=$("$objdump" -p "$tool" | sed -n 's/.*DLL Name: //p' | sort | tr '\n' ' ')
   [ "$imports" = "KERNEL32.dll msvcrt.dll " ] || fail "$tool imports $imports"
-  if "$objdump" -h "$tool" | grep -q '\.debug'; then
+  sections=$("$objdump" -h "$tool")
+  if grep -q '\.debug' <<<"$sections"; then
     fail "$tool is not stripped"
   fi
   grep -aq '<longPathAware[^>]*>true</longPathAware>' "$tool" ||
