@@ -5,11 +5,13 @@
 // process, a full device, a write made to fail by strace, and the limits of
 // ulimit.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -635,6 +637,55 @@ TEST_F(FileSafety, AReportThatCannotBeWrittenEndsWithTheReportsStatus) {
                {"0", "missing.bin", "output.bin"});
   EXPECT_EQ(run_command(limited, folder).status, 66);
   EXPECT_EQ(read_file(path("log.txt")), "");
+}
+
+// Makes path a sparse file of the largest size that its file system takes,
+// found by halving, and tells whether an append to it then fails with EFBIG.
+bool grow_to_the_largest_size(const std::string &path) {
+  // SIGXFSZ is ignored, should a resource limit be lower than the file
+  // system's.
+  struct sigaction ignore = {}, old = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old);
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) {
+    sigaction(SIGXFSZ, &old, nullptr);
+    return false;
+  }
+  off_t taken = 0;
+  off_t refused = std::numeric_limits<off_t>::max();
+  while (refused - taken > 1) {
+    const off_t middle = taken + (refused - taken) / 2;
+    if (ftruncate(fd, middle) == 0)
+      taken = middle;
+    else
+      refused = middle;
+  }
+  const bool sized = ftruncate(fd, taken) == 0;
+  close(fd);
+  const int appending = open(path.c_str(), O_WRONLY | O_APPEND);
+  const bool too_large =
+      sized && appending >= 0 && write(appending, "x", 1) < 0 && errno == EFBIG;
+  sigaction(SIGXFSZ, &old, nullptr);
+  if (appending >= 0)
+    close(appending);
+  return too_large;
+}
+
+// A file of its file system's largest size, appended to, fails with EFBIG
+// and raises no SIGXFSZ: there is then no signal to drop, and the tool must
+// not wait for one before it ends with the report's status.
+TEST_F(FileSafety, AReportAppendedToAFileOfTheLargestSizeIsLost) {
+  SKIP_FOR_WINDOWS_TOOLS("SIGXFSZ");
+  if (!grow_to_the_largest_size(path("full.log")))
+    GTEST_SKIP() << "an append to a file of the largest size that this file "
+                    "system takes does not fail with EFBIG here";
+  for (const char *tool : {"pairshift", "listshift"}) {
+    SCOPED_TRACE(tool);
+    const std::vector<std::string> appended = in_shell(
+        "exec \"$@\" >> full.log", tool, {"0", "missing.bin", "output.bin"});
+    EXPECT_EQ(run_command(appended, folder).status, 66);
+  }
 }
 
 // Standard output may be the input file itself: appended to (>>), opened at
