@@ -15,6 +15,7 @@
 //   SHIFTTOOLS_FAIL_TCGETATTR=1  every tcgetattr fails with EIO
 //   SHIFTTOOLS_NOTE_TCGETATTR=1  every tcgetattr is noted ("tcgetattr")
 //   SHIFTTOOLS_FAIL_OPEN=PATH    every open of PATH fails with EMFILE
+//   SHIFTTOOLS_FAIL_STAT=PATH    every stat of PATH fails with ENOENT
 //   SHIFTTOOLS_FAIL_FDOPEN=1     fdopen of a descriptor open for writing
 //                                fails with ENOMEM; =read, of one open for
 //                                reading alone
@@ -45,7 +46,7 @@
 //                                "tcsetattr delayed", "fdopen delayed",
 //                                "tcflush delayed",
 //                                "exit delayed", "handlers set",
-//                                "ttyname failed",
+//                                "ttyname failed", "stat failed",
 //                                "signal N caught"), written before a delay
 //                                starts, so that a test can tell that its
 //                                faults were made, and when; and while
@@ -193,6 +194,11 @@ int identify(const char *name, int fd, Status *status,
 
 template <typename Status>
 int stat_late(const char *name, const char *path, Status *status) {
+  if (is_set("SHIFTTOOLS_FAIL_STAT", path)) {
+    note("stat failed\n");
+    errno = ENOENT;
+    return -1;
+  }
   using call = int (*)(const char *, Status *);
   const call real = next<call>(name);
   return late(real(path, status));

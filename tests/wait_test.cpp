@@ -854,6 +854,10 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
       // else, and the wait goes on all the same.
       {"< /dev/stdin > log.txt", missing_input_args, "log.txt", missing_input,
        false, 66, true, "SHIFTTOOLS_FAIL_TTYNAME=1", "ttyname failed"},
+      // /dev/null cannot be looked at (a chroot without it): a terminal as
+      // standard output is still no null device, and shows the report once.
+      {"> \"$(tty)\"", missing_input_args, nullptr, missing_input, true, 66,
+       true, "SHIFTTOOLS_FAIL_STAT=/dev/null", "stat failed"},
       {"> /dev/full", missing_input_args, nullptr, missing_input, true, 66},
       {"4<> gone.fifo 5> gone.fifo 4<&- >&5 5>&-", missing_input_args, nullptr,
        missing_input, true, 66},
