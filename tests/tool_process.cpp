@@ -17,6 +17,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,6 +100,19 @@ constexpr uid_t nobody = 65534;
       fail_in_child(status_not_set_up, "make a pipe for", command.front());
     close(unread[0]);
     output_fd = unread[1];
+  }
+  // A write to either fails and raises no signal: EIO, ENOTCONN.
+  if (setup.output_hung_up) {
+    const terminal hung_up = open_terminal();
+    if (hung_up.device < 0)
+      fail_in_child(status_not_set_up, "open a terminal for", command.front());
+    close(hung_up.controller);
+    output_fd = hung_up.device;
+  }
+  if (setup.output_unconnected) {
+    output_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (output_fd < 0)
+      fail_in_child(status_not_set_up, "make a socket for", command.front());
   }
   if (chdir(folder.c_str()) != 0 || dup2(output_fd, STDOUT_FILENO) < 0 ||
       (input_fd >= 0 && dup2(input_fd, STDIN_FILENO) < 0))

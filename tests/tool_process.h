@@ -71,6 +71,8 @@ struct child_setup {
   std::vector<std::string> environment; // NAME=value, added
   bool output_on_terminal = false;      // standard output is input_fd too
   bool output_reader_gone = false; // standard output is a pipe nobody reads
+  bool output_hung_up = false;     // a terminal whose controller has closed
+  bool output_unconnected = false; // a socket that was never connected
 };
 
 // Starts the command in folder with standard input read from input_fd (which

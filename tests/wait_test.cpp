@@ -1479,38 +1479,65 @@ bool in_system_call(pid_t pid, long number, int fd, int timeout_ms) {
   return false;
 }
 
-// A report that fails for want of room (a full device) raised no SIGXFSZ:
-// one that was sent from elsewhere, and is pending while the tool keeps it
-// blocked, stays pending through the wait; only a SIGPIPE or SIGXFSZ that
-// the failed write itself raised is dropped.
+// A report that fails for want of room (a full device), on a terminal that
+// has hung up (EIO) or on a socket never connected (ENOTCONN) raised no
+// signal: a SIGXFSZ or SIGPIPE that was sent from elsewhere, and is pending
+// while the tool keeps it blocked, stays pending through the wait; only a
+// SIGPIPE or SIGXFSZ that the failed write itself raised is dropped.
 TEST_F(WaitOnPipe, OnlyTheSignalThatTheReportRaisedIsDropped) {
   SKIP_FOR_WINDOWS_TOOLS("signals");
   SKIP_UNDER_LAUNCHER("the signals and calls must be the tool's own");
   if (tool_is_64_bit("pairshift") != (sizeof(void *) == 8))
     GTEST_SKIP() << "the tools' system calls are numbered as their "
                     "architecture's, not this test's";
-  const std::vector<std::string> command =
-      in_shell("exec \"$@\" > /dev/full", "pairshift", missing_input_args);
-  int input_pipe[2];
-  ASSERT_EQ(pipe(input_pipe), 0);
-  // The tool starts with SIGXFSZ blocked.
-  sigset_t file_size;
-  sigemptyset(&file_size);
-  sigaddset(&file_size, SIGXFSZ);
-  sigset_t before;
-  ASSERT_EQ(sigprocmask(SIG_BLOCK, &file_size, &before), 0);
-  const started_tool tool = start_tool(command, folder, input_pipe[0]);
-  ASSERT_EQ(sigprocmask(SIG_SETMASK, &before, nullptr), 0);
-  close(input_pipe[0]);
-  ASSERT_EQ(kill(tool.pid, SIGXFSZ), 0);
-  EXPECT_TRUE(in_system_call(tool.pid, SYS_read, 0, 20000))
-      << "the tool did not come to its wait";
-  unsigned long long pending = 0;
-  EXPECT_TRUE(signal_set(tool.pid, "ShdPnd", pending));
-  EXPECT_TRUE(in_set(pending, SIGXFSZ)) << "the SIGXFSZ sent was taken";
-  EXPECT_EQ(write(input_pipe[1], "k", 1), 1);
-  EXPECT_EQ(finish_tool(tool, "", 20000).status, 66);
-  close(input_pipe[1]);
+  const std::string no_terminal = why_no_terminal();
+  if (!no_terminal.empty())
+    GTEST_SKIP() << "no pseudo-terminal: " << no_terminal;
+  struct output_case {
+    const char *name;
+    child_setup setup;
+    const char *redirection;
+    int pending_signal;
+  };
+  child_setup hung_up, unconnected;
+  hung_up.output_hung_up = true;
+  unconnected.output_unconnected = true;
+  const output_case cases[] = {
+      {"a full device", {}, "> /dev/full", SIGXFSZ},
+      {"a full device", {}, "> /dev/full", SIGPIPE},
+      {"a terminal hung up", hung_up, "", SIGXFSZ},
+      {"a terminal hung up", hung_up, "", SIGPIPE},
+      {"a socket never connected", unconnected, "", SIGXFSZ},
+      {"a socket never connected", unconnected, "", SIGPIPE},
+  };
+  for (const output_case &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", " + strsignal(c.pending_signal));
+    const std::vector<std::string> command =
+        in_shell(std::string("exec \"$@\" ") + c.redirection, "pairshift",
+                 missing_input_args);
+    int input_pipe[2];
+    ASSERT_EQ(pipe(input_pipe), 0);
+    // The tool starts with the signal blocked.
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, c.pending_signal);
+    sigset_t before;
+    ASSERT_EQ(sigprocmask(SIG_BLOCK, &just_this, &before), 0);
+    const started_tool tool =
+        start_tool(command, folder, input_pipe[0], c.setup);
+    ASSERT_EQ(sigprocmask(SIG_SETMASK, &before, nullptr), 0);
+    close(input_pipe[0]);
+    ASSERT_EQ(kill(tool.pid, c.pending_signal), 0);
+    EXPECT_TRUE(in_system_call(tool.pid, SYS_read, 0, 20000))
+        << "the tool did not come to its wait";
+    unsigned long long pending = 0;
+    EXPECT_TRUE(signal_set(tool.pid, "ShdPnd", pending));
+    EXPECT_TRUE(in_set(pending, c.pending_signal))
+        << "the signal sent was taken";
+    EXPECT_EQ(write(input_pipe[1], "k", 1), 1);
+    EXPECT_EQ(finish_tool(tool, "", 20000).status, 66);
+    close(input_pipe[1]);
+  }
 }
 
 TEST_F(WaitOnPipe, TakesOneByteAndLeavesTheRestForTheNextReader) {
