@@ -71,4 +71,7 @@ else()
             ${DPKG_BUILDPACKAGE} --build=binary --no-sign
     VERBATIM)
   add_dependencies(deb debian_source)
+  if(LINUX_TARBALLS)
+    include(${PROJECT_SOURCE_DIR}/packaging/linux_tarballs.cmake)
+  endif()
 endif()

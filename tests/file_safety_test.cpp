@@ -112,6 +112,7 @@ struct refusal_case {
 };
 
 TEST_F(FileSafety, AFaultThatHidesWhatAFileIsRefusesTheRunAndChangesNothing) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
   SKIP_FOR_WINDOWS_TOOLS("a preloaded library");
   const std::vector<std::string> every_output = {"input.bin", "hard.bin",
                                                  "soft.bin", "other.bin"};
@@ -175,6 +176,7 @@ std::string folder_on_another_file_system(const std::string &folder) {
 // and the number together tell that an output is the input, whichever file
 // system holds which.
 TEST_F(FileSafety, FilesOfTwoFileSystemsWithOneInodeNumberAreTwoFiles) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
   SKIP_FOR_WINDOWS_TOOLS("a preloaded library");
   const std::string elsewhere = folder_on_another_file_system(folder);
   if (elsewhere.empty())
@@ -264,6 +266,7 @@ TEST_F(FileSafety, ANewOutputGetsTheModeThatTheUmaskLeaves) {
 // slow network file system, so that a check by path and a later open by the
 // same path would see different files in most runs.
 TEST_F(FileSafety, AnOutputPathSwappedDuringTheRunNeverReachesTheInput) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
   SKIP_FOR_WINDOWS_TOOLS("a preloaded library and a symbolic link");
   SKIP_UNDER_LAUNCHER("the runs are timed");
   for (const tool_sample &sample : samples) {
@@ -494,6 +497,8 @@ TEST_F(FileSafety, TheWaitHoldsOnlyTheStandardStreams) {
   };
   ASSERT_EQ(mkdir(path("folder.in").c_str(), 0755), 0);
   for (const wait_case &c : cases) {
+    if (c.fault != nullptr && !fault_library_loads)
+      continue;
     SCOPED_TRACE(
         std::string(c.tool) + " from " + c.input_name + " onto " + c.output +
         (c.fault != nullptr ? std::string(", ") + c.fault : std::string()));
@@ -539,6 +544,7 @@ TEST_F(FileSafety, TheWaitHoldsOnlyTheStandardStreams) {
 // it started, with standard input closed. The exit waits, and the
 // descriptors are looked at meanwhile.
 TEST_F(FileSafety, AClosedStandardInputStaysClosedAfterAFailedWrite) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
   SKIP_FOR_WINDOWS_TOOLS("/proc/PID/fd and a preloaded library");
   SKIP_UNDER_LAUNCHER("the descriptors must be the tool's own");
   write_file(path("input.bin"), list_of(16384));
@@ -856,6 +862,8 @@ TEST_F(FileSafety, AfterAFailedWriteNothingMoreReachesTheOutput) {
   const std::string list = numbered_list(20000);
   write_file(path("input.bin"), list);
   for (const bool null_device_opens : {true, false}) {
+    if (!null_device_opens && !fault_library_loads)
+      continue;
     SCOPED_TRACE(null_device_opens ? "the null device opens"
                                    : "the null device cannot be opened");
     unlink(path("output.bin").c_str());
@@ -956,6 +964,7 @@ TEST_F(FileSafety, AnOutputPipeWhoseReaderLeavesIsAWriteError) {
 // network file system that fails a revalidation, cannot be taken for a
 // failure of the output.
 TEST_F(FileSafety, TheInputIsIdentifiedOnce) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
   SKIP_FOR_WINDOWS_TOOLS("a preloaded library");
   for (const tool_sample &sample : samples) {
     SCOPED_TRACE(sample.tool);
@@ -1201,6 +1210,7 @@ TEST_F(FileSafety, AnUnreadableInputThatIsStandardOutputGetsNoReport) {
 // symbolic link made, which counts as existing. A file put in place of the
 // one it made meanwhile is never removed.
 TEST_F(FileSafety, ARefusedRunLeavesNoFileThatItMade) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
   SKIP_FOR_WINDOWS_TOOLS("a preloaded library");
   const std::string refused = output_message("out.bin");
   struct made_case {
@@ -1285,6 +1295,7 @@ TEST_F(FileSafety, ARefusedRunLeavesNoFileThatItMade) {
 // the file made, and stays; whichever file system has the greater device
 // number. The fault library gives the made file that number.
 TEST_F(FileSafety, ARefusedRunKeepsAFileOfAnotherFileSystemAtItsPath) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
   SKIP_FOR_WINDOWS_TOOLS("a preloaded library");
   const std::string elsewhere = folder_on_another_file_system(folder);
   if (elsewhere.empty())

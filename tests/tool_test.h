@@ -55,6 +55,19 @@
   GTEST_SKIP() << "POSIX tools: " << (what) << " is the Windows console's"
 #endif
 
+// A case that makes its faults with the preloaded fault library, when the
+// tools are static: no library is loaded into them.
+// A table's rows that need it are left out then.
+#ifdef TOOLS_STATIC
+#define SKIP_WITHOUT_FAULT_LIBRARY()                                           \
+  GTEST_SKIP() << "static tools: the fault library cannot be preloaded into "  \
+                  "them"
+constexpr bool fault_library_loads = false;
+#else
+#define SKIP_WITHOUT_FAULT_LIBRARY() static_cast<void>(0)
+constexpr bool fault_library_loads = true;
+#endif
+
 #ifndef FAULT_INJECTION
 #error                                                                         \
     "FAULT_INJECTION names the preloaded fault library, from the test's folder"

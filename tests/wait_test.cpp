@@ -1440,6 +1440,7 @@ TEST_F(WaitOnPipe, AFailedWaitForInputEndsTheWait) {
 // SIGTERM, set by the preloaded library): the signal meets that handler,
 // which notes it and returns, and the wait goes on until its byte.
 TEST_F(WaitOnPipe, AHandlerFromBeforeTheWaitStaysInPlace) {
+  SKIP_WITHOUT_FAULT_LIBRARY();
   SKIP_FOR_WINDOWS_TOOLS("a preloaded library");
   int input_pipe[2];
   ASSERT_EQ(pipe(input_pipe), 0);
