@@ -24,10 +24,10 @@ toolchain_option=()
   toolchain_option=("-DCMAKE_TOOLCHAIN_FILE=$source_dir/cmake/cross/$toolchain")
 cmake -S "$source_dir" -B "$work/build" -G Ninja "${toolchain_option[@]}" \
   -DCMAKE_BUILD_TYPE=Release -DSTATIC_TOOLS=ON -DBUILD_TESTING=OFF \
-  -DWARNINGS_AS_ERRORS=ON -DCMAKE_INSTALL_PREFIX=/ >"$work/configure.log" ||
+  -DWARNINGS_AS_ERRORS=ON >"$work/configure.log" ||
   { cat "$work/configure.log"; exit 1; }
 cmake --build "$work/build" >"$work/build.log" || { cat "$work/build.log"; exit 1; }
-DESTDIR=$out/$tarball cmake --install "$work/build" --strip >/dev/null
+cmake --install "$work/build" --strip --prefix "$out/$tarball" >/dev/null
 
 cp "$source_dir/README.md" "$source_dir/LICENSE" "$source_dir/CHANGELOG.md" "$out/$tarball/"
 # glibc is linked into each tool: its licence, and the Debian source

@@ -26,11 +26,11 @@ foreach(architecture ${LINUX_TARBALLS})
   endif()
   # Static linking takes libc.a and libstdc++.a, which the compiler's
   # packages bring.
+  note_required_package(${libc_package})
   execute_process(COMMAND ${DPKG_QUERY} -W -f=\${Status} ${libc_package}
                   OUTPUT_VARIABLE libc_status ERROR_QUIET)
   if(NOT libc_status MATCHES "install ok installed")
     message(SEND_ERROR "The C library of ${architecture} not found: install the Debian package ${libc_package}")
-    note_required_package(${libc_package})
   endif()
   add_custom_target(linux_tarball_${architecture}
     COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/linux_tarball.sh
