@@ -63,15 +63,19 @@ expect_installed() {
 # The release files of a clone, and the commands that make them there (the
 # package built without its tests, which the package workflow runs): the
 # Debian packages, the source package (its orig tarball is the source
-# archive), the source archive and the two Windows ZIPs.
+# archive), the source archive, the two Windows ZIPs and the Linux tarballs.
 release_files=(build/package/deb/shifttools_*.deb build/package/deb/shifttools-dbgsym_*.deb
   build/package/deb/shifttools_*.dsc build/package/deb/shifttools_*.debian.tar.xz
   build/package/shifttools-*.tar.gz build/windows-package/shifttools-*-windows-x86_64.zip
-  build/windows-i686-package/shifttools-*-windows-i686.zip)
+  build/windows-i686-package/shifttools-*-windows-i686.zip
+  build/linux-tarballs/linux/shifttools-*-linux-{amd64,i386,armel,armhf,arm64}.tar.gz
+  build/linux-tarballs/linux/shifttools-*-linux-{mipsel,mips64el,ppc64el,riscv64,s390x}.tar.gz)
 release_build='cmake --preset package &&
   DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck cmake --build --preset package &&
   cmake --preset windows-package && cmake --build --preset windows-package &&
-  cmake --preset windows-i686-package && cmake --build --preset windows-i686-package'
+  cmake --preset windows-i686-package && cmake --build --preset windows-i686-package &&
+  cmake --preset linux-tarballs -DBUILD_TESTING=OFF -DCHECKS= &&
+  cmake --build --preset linux-tarballs --target linux_tarballs'
 
 # copy_source_package DSC FOLDER: the .dsc and the two tarballs it names.
 copy_source_package() {
