@@ -14,17 +14,17 @@ launcher=("${@:4}")
 [ -f "$tarball" ] || fail "no $tarball: the linux_tarballs target did not make it"
 top=$(basename "$tarball" .tar.gz)
 expected="$top/
-$top/CHANGELOG.md
-$top/LICENSE
-$top/LICENSE.glibc
-$top/README.md
-$top/SOURCE.glibc
 $top/bin/
 $top/bin/listshift
 $top/bin/pairshift
 $top/share/
 $top/share/doc/
 $top/share/doc/shifttools/
+$top/share/doc/shifttools/CHANGELOG.md
+$top/share/doc/shifttools/LICENSE
+$top/share/doc/shifttools/LICENSE.glibc
+$top/share/doc/shifttools/README.md
+$top/share/doc/shifttools/SOURCE.glibc
 $top/share/doc/shifttools/copyright
 $top/share/man/
 $top/share/man/man1/
@@ -37,8 +37,9 @@ owners=$(tar -tvzf "$tarball" | awk '{ print $2 }' | sort -u)
 [ "$owners" = 0/0 ] || fail "files owned by $owners, not by 0/0"
 tar -xzf "$tarball" -C "$work"
 root=$work/$top
-grep -q 'snapshot.debian.org/package/glibc/' "$root/SOURCE.glibc" ||
-  fail "SOURCE.glibc names no glibc source: $(cat "$root/SOURCE.glibc")"
+source_note=$root/share/doc/shifttools/SOURCE.glibc
+grep -q 'snapshot.debian.org/package/glibc/' "$source_note" ||
+  fail "SOURCE.glibc names no glibc source: $(cat "$source_note")"
 
 for tool in pairshift listshift; do
   binary=$root/bin/$tool

@@ -4,7 +4,7 @@
 # cmake/cross/, or - for the build machine's own), linked statically and
 # stripped, with the manual pages, the README, the licence, the changes, and
 # the licence of the C library linked in (of LIBC_PACKAGE, its Debian
-# package) with where its source is. The tree stays in OUT_DIR beside
+# package) with where its source is, all in share/doc/shifttools/. The tree stays in OUT_DIR beside
 # NAME-linux-ARCHITECTURE.tar.gz, which holds it under one top folder, every
 # file dated with the epoch (SOURCE_DATE_EPOCH, or else the date that the
 # source archive gives CHANGELOG.md), in the order of their names.
@@ -29,14 +29,17 @@ cmake -S "$source_dir" -B "$work/build" -G Ninja "${toolchain_option[@]}" \
 cmake --build "$work/build" >"$work/build.log" || { cat "$work/build.log"; exit 1; }
 cmake --install "$work/build" --strip --prefix "$out/$tarball" >/dev/null
 
-cp "$source_dir/README.md" "$source_dir/LICENSE" "$source_dir/CHANGELOG.md" "$out/$tarball/"
+# The documents go with the licence, so that the tree unpacks into a
+# prefix (~/.local) as an install would.
+doc=$out/$tarball/share/doc/shifttools
+cp "$source_dir/README.md" "$source_dir/LICENSE" "$source_dir/CHANGELOG.md" "$doc/"
 # glibc is linked into each tool: its licence, and the Debian source
 # package of the version linked. A cross compiler's C library is built
 # from glibc's source of the version before "cross".
-cp "/usr/share/doc/$libc_package/copyright" "$out/$tarball/LICENSE.glibc"
+cp "/usr/share/doc/$libc_package/copyright" "$doc/LICENSE.glibc"
 libc_version=$(dpkg-query -W -f='${Version}' "$libc_package")
 libc_version=${libc_version%cross*}
-cat >"$out/$tarball/SOURCE.glibc" <<EOF
+cat >"$doc/SOURCE.glibc" <<EOF
 The tools in bin/ are linked statically with the GNU C Library (glibc),
 under the licences in LICENSE.glibc. They link the glibc of Debian's
 package $libc_package, built from Debian's source package glibc,
