@@ -18,6 +18,7 @@ chmod 0755 "$folder"
 root=$folder/root
 mkdir -p "$root/bin" "$root/dev" "$root/work" "$work/wrappers"
 cp "$work/$top/bin/pairshift" "$work/$top/bin/listshift" "$root/bin/"
+# shellcheck disable=SC2016 # "$0" is the inner shell's
 unshare --mount sh -c 'mount --bind /dev "$0/dev"' "$root" ||
   skip "no mount namespace here to give the empty root /dev"
 for tool in pairshift listshift; do

@@ -40,7 +40,7 @@ echo "SHA256SUMS of $# files, signed by $(gpg --with-colons --show-keys "$keyrin
 flip_first_byte() {
   local byte
   byte=$(od -An -tu1 -N1 "$1" | tr -d ' ')
-  printf "\\$(printf '%03o' $(((byte + 1) % 256)))" |
+  printf '%b' "\\$(printf '%03o' $(((byte + 1) % 256)))" |
     dd of="$1" bs=1 count=1 conv=notrunc status=none
 }
 cp -r "$release" "$work/changed"
