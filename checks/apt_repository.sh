@@ -16,17 +16,7 @@ package_dirs=("${@:5}")
 mapfile -t debs < <(find "${package_dirs[@]}" -name 'shifttools*.deb' | LC_ALL=C sort)
 ((${#debs[@]})) || fail "no package in ${package_dirs[*]}"
 
-if [ "$key" = throwaway ]; then
-  # gpg's agent has a socket in GNUPGHOME: a short path, and the agent ends
-  # before the folder goes.
-  new_scratch /tmp/shifttools-gnupg.XXXXXX
-  export GNUPGHOME=$folder
-  trap 'gpgconf --kill all; rm -rf "${scratch[@]}"' EXIT
-  gpg --batch --quiet --passphrase '' --quick-gen-key \
-    'shifttools throwaway key <throwaway@shifttools.example>' ed25519 sign 1d 2>/dev/null
-  key=$(gpg --quiet --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }')
-  echo "signing with a throwaway key, $key"
-fi
+signing_key "$key"
 sh "$source_dir/packaging/apt_repository.sh" "$repo" "$key" "$dsc" "${debs[@]}" ||
   fail "packaging/apt_repository.sh could not make the repository"
 

@@ -100,6 +100,23 @@ lint() {
     "${checked[@]}" 2>&1 | grep -v 'running with root privileges' || true; })
 }
 
+# signing_key KEY: KEY, a fingerprint in gpg's GNUPGHOME, as $key; or for
+# "throwaway", a key made for the run in a GNUPGHOME of its own, which goes
+# at the end.
+signing_key() {
+  key=$1
+  [ "$key" = throwaway ] || return 0
+  # gpg's agent has a socket in GNUPGHOME: a short path, and the agent ends
+  # before the folder goes.
+  new_scratch /tmp/shifttools-gnupg.XXXXXX
+  export GNUPGHOME=$folder
+  trap 'gpgconf --kill all; rm -rf "${scratch[@]}"' EXIT
+  gpg --batch --quiet --passphrase '' --quick-gen-key \
+    'shifttools throwaway key <throwaway@shifttools.example>' ed25519 sign 1d 2>/dev/null
+  key=$(gpg --quiet --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }')
+  echo "signing with a throwaway key, $key"
+}
+
 # Skips unless root runs the check: what needs a chroot of its own.
 skip_unless_root() {
   [ "$(id -u)" = 0 ] || skip "$* needs root, to make a chroot of its own"

@@ -13,17 +13,7 @@ shift 3
 for file; do
   [ -f "$file" ] || fail "no release file $file: the build did not make it"
 done
-if [ "$key" = throwaway ]; then
-  # gpg's agent has a socket in GNUPGHOME: a short path, and the agent ends
-  # before the folder goes.
-  new_scratch /tmp/shifttools-gnupg.XXXXXX
-  export GNUPGHOME=$folder
-  trap 'gpgconf --kill all; rm -rf "${scratch[@]}"' EXIT
-  gpg --batch --quiet --passphrase '' --quick-gen-key \
-    'shifttools throwaway key <throwaway@shifttools.example>' ed25519 sign 1d 2>/dev/null
-  key=$(gpg --quiet --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }')
-  echo "signing with a throwaway key, $key"
-fi
+signing_key "$key"
 sh "$source_dir/packaging/release_sums.sh" "$release" "$key" "$@" ||
   fail "packaging/release_sums.sh could not sum and sign the release files"
 

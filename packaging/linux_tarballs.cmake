@@ -42,12 +42,12 @@ foreach(architecture ${LINUX_TARBALLS})
 endforeach()
 
 add_custom_target(windows_zips)
+require_program(ZIP_PROGRAM zip zip)
+require_program(MANDOC mandoc mandoc)
 foreach(architecture x86_64 i686)
   string(REPLACE "_" "-" package_architecture ${architecture})
   require_program(MINGW_CXX_${architecture} ${architecture}-w64-mingw32-g++-posix
                   g++-mingw-w64-${package_architecture}-posix)
-  require_program(ZIP_PROGRAM zip zip)
-  require_program(MANDOC mandoc mandoc)
   ExternalProject_Add(windows_zip_${architecture}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     DOWNLOAD_COMMAND ""

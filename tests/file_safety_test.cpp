@@ -113,7 +113,6 @@ struct refusal_case {
 
 TEST_F(FileSafety, AFaultThatHidesWhatAFileIsRefusesTheRunAndChangesNothing) {
   SKIP_WITHOUT_FAULT_LIBRARY();
-  SKIP_FOR_WINDOWS_TOOLS("a preloaded library");
   const std::vector<std::string> every_output = {"input.bin", "hard.bin",
                                                  "soft.bin", "other.bin"};
   const refusal_case cases[] = {
@@ -177,7 +176,6 @@ std::string folder_on_another_file_system(const std::string &folder) {
 // system holds which.
 TEST_F(FileSafety, FilesOfTwoFileSystemsWithOneInodeNumberAreTwoFiles) {
   SKIP_WITHOUT_FAULT_LIBRARY();
-  SKIP_FOR_WINDOWS_TOOLS("a preloaded library");
   const std::string elsewhere = folder_on_another_file_system(folder);
   if (elsewhere.empty())
     GTEST_SKIP() << "no second file system to write to";
@@ -267,7 +265,7 @@ TEST_F(FileSafety, ANewOutputGetsTheModeThatTheUmaskLeaves) {
 // same path would see different files in most runs.
 TEST_F(FileSafety, AnOutputPathSwappedDuringTheRunNeverReachesTheInput) {
   SKIP_WITHOUT_FAULT_LIBRARY();
-  SKIP_FOR_WINDOWS_TOOLS("a preloaded library and a symbolic link");
+  SKIP_FOR_WINDOWS_TOOLS("a symbolic link");
   SKIP_UNDER_LAUNCHER("the runs are timed");
   for (const tool_sample &sample : samples) {
     SCOPED_TRACE(sample.tool);
@@ -545,7 +543,7 @@ TEST_F(FileSafety, TheWaitHoldsOnlyTheStandardStreams) {
 // descriptors are looked at meanwhile.
 TEST_F(FileSafety, AClosedStandardInputStaysClosedAfterAFailedWrite) {
   SKIP_WITHOUT_FAULT_LIBRARY();
-  SKIP_FOR_WINDOWS_TOOLS("/proc/PID/fd and a preloaded library");
+  SKIP_FOR_WINDOWS_TOOLS("/proc/PID/fd");
   SKIP_UNDER_LAUNCHER("the descriptors must be the tool's own");
   write_file(path("input.bin"), list_of(16384));
   const started_tool tool = start_tool(
@@ -965,7 +963,6 @@ TEST_F(FileSafety, AnOutputPipeWhoseReaderLeavesIsAWriteError) {
 // failure of the output.
 TEST_F(FileSafety, TheInputIsIdentifiedOnce) {
   SKIP_WITHOUT_FAULT_LIBRARY();
-  SKIP_FOR_WINDOWS_TOOLS("a preloaded library");
   for (const tool_sample &sample : samples) {
     SCOPED_TRACE(sample.tool);
     write_file(path("input.bin"), bytes(sample.input));
@@ -1211,7 +1208,6 @@ TEST_F(FileSafety, AnUnreadableInputThatIsStandardOutputGetsNoReport) {
 // one it made meanwhile is never removed.
 TEST_F(FileSafety, ARefusedRunLeavesNoFileThatItMade) {
   SKIP_WITHOUT_FAULT_LIBRARY();
-  SKIP_FOR_WINDOWS_TOOLS("a preloaded library");
   const std::string refused = output_message("out.bin");
   struct made_case {
     const char *name;
@@ -1296,7 +1292,6 @@ TEST_F(FileSafety, ARefusedRunLeavesNoFileThatItMade) {
 // number. The fault library gives the made file that number.
 TEST_F(FileSafety, ARefusedRunKeepsAFileOfAnotherFileSystemAtItsPath) {
   SKIP_WITHOUT_FAULT_LIBRARY();
-  SKIP_FOR_WINDOWS_TOOLS("a preloaded library");
   const std::string elsewhere = folder_on_another_file_system(folder);
   if (elsewhere.empty())
     GTEST_SKIP() << "no second file system to write to";

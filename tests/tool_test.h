@@ -55,10 +55,14 @@
   GTEST_SKIP() << "POSIX tools: " << (what) << " is the Windows console's"
 #endif
 
-// A case that makes its faults with the preloaded fault library, when the
-// tools are static: no library is loaded into them.
-// A table's rows that need it are left out then.
-#ifdef TOOLS_STATIC
+// A case that makes its faults with the preloaded fault library, which
+// loads neither into the Windows tools nor into static ones; a table's rows
+// that need it are left out there.
+#if defined(TOOLS_ON_WINDOWS)
+#define SKIP_WITHOUT_FAULT_LIBRARY()                                           \
+  SKIP_FOR_WINDOWS_TOOLS("a preloaded library")
+constexpr bool fault_library_loads = false;
+#elif defined(TOOLS_STATIC)
 #define SKIP_WITHOUT_FAULT_LIBRARY()                                           \
   GTEST_SKIP() << "static tools: the fault library cannot be preloaded into "  \
                   "them"

@@ -1441,7 +1441,6 @@ TEST_F(WaitOnPipe, AFailedWaitForInputEndsTheWait) {
 // which notes it and returns, and the wait goes on until its byte.
 TEST_F(WaitOnPipe, AHandlerFromBeforeTheWaitStaysInPlace) {
   SKIP_WITHOUT_FAULT_LIBRARY();
-  SKIP_FOR_WINDOWS_TOOLS("a preloaded library");
   int input_pipe[2];
   ASSERT_EQ(pipe(input_pipe), 0);
   const started_tool tool = start_tool(
