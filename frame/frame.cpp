@@ -1,6 +1,7 @@
 #include "frame.h"
 
 #include <cstdlib>
+#include <cstring>
 
 constexpr std::size_t stream_buffer_size = std::size_t{64} * 1024;
 
@@ -13,6 +14,19 @@ void fail_and_wait(std::FILE *report, const char *format, const char *path,
                    int status) {
   show_and_wait(report, format, path);
   std::exit(status);
+}
+
+void answer_help_or_version(const char *argument, const char *help,
+                            const char *version, const char *name) {
+  const char *text = std::strcmp(argument, "--help") == 0      ? help
+                     : std::strcmp(argument, "--version") == 0 ? version
+                                                               : nullptr;
+  if (text == nullptr)
+    return;
+  // A file-size limit is a failed write here too; a reader that has gone
+  // ends the tool by SIGPIPE, as it ends any program that prints.
+  ignore_write_signals();
+  std::exit(print_text(stdout, text, name) ? exit_success : exit_io_error);
 }
 
 // A stream that cannot be looked at is taken for what it was: neither file.
@@ -89,11 +103,16 @@ void close_tool_files(tool_files &files, const char *input_path,
   if ((read_failed || write_failed || report_follows) &&
       files.output_file.kind == file_kind::other)
     (void)identify_stream(files.output, files.output_file);
+  bool reader_gone = write_failed && output_reader_gone();
   // What a stream holds after a failed write would land behind the hole.
   if (write_failed)
     drop_unwritten_output(files.output);
   const bool close_failed = std::fclose(files.output) != 0;
+  reader_gone = reader_gone || (close_failed && output_reader_gone());
   restore_write_signals();
+  // A reader that stops reading has what it wanted: no report, no wait.
+  if (reader_gone)
+    std::exit(exit_io_error);
   if (close_failed)
     look_at_output_path(files, output_path);
   if (read_failed)

@@ -144,12 +144,19 @@ struct opened_output {
 // be made for it), it is removed, while its path still names it.
 opened_output open_output(const file_identity &input, const char *path);
 
-// From the first write of the output to its close, a file-size limit and a
-// reader of a pipe that has gone are failed writes, reported as a full disk
-// is, rather than signals that end the tool without a word. Restoring gives
-// the signals back the actions the tool found, before any report.
+// From the first write of the output to its close, a file-size limit is a
+// failed write, reported as a full disk is, rather than a signal that ends
+// the tool without a word. A reader of a pipe that has gone is left to the
+// signal that ends any filter then (SIGPIPE, where the tool found it at its
+// default), for a reader that stops reading has lost nothing. Restoring
+// gives the signal back the action the tool found, before any report.
 void ignore_write_signals();
 void restore_write_signals();
+
+// Whether the output's write, flush or close just failed because nobody
+// reads the pipe any more, where no signal has ended the tool for it: the
+// Windows tools end then with the write-error status, without a report.
+bool output_reader_gone();
 
 // Drops what the output stream still holds unwritten, so that closing it
 // after a failed write adds nothing behind the hole.
@@ -158,15 +165,20 @@ void drop_unwritten_output(std::FILE *output);
 // Takes the terminal (or the console) for the wait first, so that a key
 // typed as soon as the report shows counts; then writes format with path in
 // place of its %s to report (nothing when it is null), and to the terminal
-// that the key is to come from as well when the report would not show there
-// (report a file, the null device, or nowhere) or could not be written (its
-// reader gone, a full device, a file-size limit); then waits for one key on
-// a terminal, without Enter and without echo, or takes one byte of any other
-// standard input, returning at once at its end. A report that cannot be
-// written is lost from its stream without ending the tool. The interrupt and
-// the stop keys of a terminal, and Ctrl-C and Ctrl-Break on a console, keep
-// their meaning: they end (or stop) the tool, with the terminal given back.
+// that the key is to come from as well unless report is that terminal; then
+// waits for one key on a terminal, without Enter and without echo, or takes
+// one byte of any other standard input, returning at once at its end. A
+// report that cannot be written is lost from its stream without ending the
+// tool. Runs side by side on one terminal take it in turns: one waiting for
+// the terminal reads nothing until the one holding it is done. The interrupt
+// and the stop keys of a terminal, and Ctrl-C and Ctrl-Break on a console,
+// keep their meaning: they end (or stop) the tool, with the terminal given
+// back; brought back to the foreground, the tool shows its report again.
 void show_and_wait(std::FILE *report, const char *format, const char *path);
+
+// Writes format with path in place of its %s to the stream, as reports are
+// written, with no wait; false when that fails.
+bool print_text(std::FILE *stream, const char *format, const char *path);
 
 // Whether the bytes read so far are one whole key, by what they are, not by
 // how fast they came: a UTF-8 lead byte tells how many bytes follow; ESC [

@@ -34,6 +34,8 @@ void ignore_write_signals() {}
 
 void restore_write_signals() {}
 
+bool output_reader_gone() { return false; }
+
 void drop_unwritten_output(std::FILE * /*output*/) {}
 
 void show_and_wait(std::FILE *report, const char *format, const char *path) {
@@ -42,4 +44,9 @@ void show_and_wait(std::FILE *report, const char *format, const char *path) {
     (void)std::fflush(report);
   }
   (void)std::getchar();
+}
+
+bool print_text(std::FILE *stream, const char *format, const char *path) {
+  const bool printed = std::fprintf(stream, format, path) >= 0;
+  return std::fflush(stream) == 0 && printed;
 }

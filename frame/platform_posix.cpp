@@ -1,5 +1,5 @@
 // The platform code for POSIX systems: the files, their identities and the
-// signals of writing. The wait for a key is in wait_posix.cpp.
+// signal of a file-size limit. The wait for a key is in wait_posix.cpp.
 #include "platform.h"
 
 #if !defined(POSIX_PLATFORM)
@@ -137,20 +137,22 @@ opened_output open_output(const file_identity &input, const char *path) {
 }
 
 static struct sigaction file_size_action;
-static struct sigaction broken_pipe_action;
 
+// SIGPIPE is left as the tool found it: at its default, a reader that has
+// gone ends the tool at the failing write, as it ends any filter; ignored
+// or blocked, the write fails with EPIPE and is reported.
 void ignore_write_signals() {
-  struct sigaction ignore{};
+  struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   (void)sigemptyset(&ignore.sa_mask);
   (void)sigaction(SIGXFSZ, &ignore, &file_size_action);
-  (void)sigaction(SIGPIPE, &ignore, &broken_pipe_action);
 }
 
 void restore_write_signals() {
   (void)sigaction(SIGXFSZ, &file_size_action, nullptr);
-  (void)sigaction(SIGPIPE, &broken_pipe_action, nullptr);
 }
+
+bool output_reader_gone() { return false; }
 
 // The null device takes the place of the output's descriptor, so that what
 // the stream still holds goes nowhere when it is closed. Without one, the

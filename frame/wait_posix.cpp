@@ -2,20 +2,29 @@
 // Enter, no echo, no flow control, and Ctrl-S, Ctrl-Q, Ctrl-V and Ctrl-O are
 // keys like any other. The terminal's interrupt, quit and stop keys (Ctrl-C,
 // Ctrl-\ and Ctrl-Z unless stty says others) keep their meaning: the first
-// two end the tool by SIGINT and SIGQUIT, so that a shell stops the loop or
-// the script that ran it, and the third stops it as a job. What was typed
+// two end the tool by SIGINT and SIGQUIT, so that a shell can stop the loop
+// or the script that ran it, and the third stops it as a job. What was typed
 // before the message does not count, and a key that sends several bytes (an
 // arrow, F1, a character outside ASCII) is taken whole, by what its bytes
 // are, and nothing after it. A terminal that is not the tool's to set stays
 // in line mode, where a line or a Ctrl-D ends the wait.
 //
+// The report always shows on the terminal that the key is read from: when
+// its stream is anything but that terminal (a file, a pipe, another
+// terminal, nowhere, or a write that failed), it is written there as well.
+//
 // The terminal is the tool's only while its job is the terminal's
-// foreground job: the tool puts its one-key settings in only then, and gives
-// back only settings that it put in, and only in the foreground. What it
-// gives back is what it found when it last took the terminal. A signal that
-// ends or stops the tool gives them back first; a continue in the foreground
-// takes the terminal again, reading its settings anew unless the tool's own
-// are still in place (the shell may have set its own meanwhile).
+// foreground job, and only while no other run of the tools has it: the runs
+// take turns by a write lock on the terminal device, held exactly while a
+// run has put its one-key settings in. A run that finds the lock taken shows
+// its report and waits for the lock, reading nothing; the kernel gives the
+// lock up when its holder ends, however it ends. The tool gives back only
+// settings that it put in, and only in the foreground; what it gives back is
+// what it found when it last took the terminal. A signal that ends or stops
+// the tool gives them back first, with the lock; a continue in the
+// foreground takes the terminal again, reading its settings anew unless the
+// tool's own are still in place (the shell may have set its own meanwhile),
+// and shows the report again below what the shell printed.
 #include "platform.h"
 
 #if !defined(POSIX_PLATFORM)
@@ -34,6 +43,20 @@
 static struct termios found_settings;
 static struct termios key_settings;
 static volatile std::sig_atomic_t holding_terminal = 0;
+// Set when the terminal could not be taken because another run holds it.
+static volatile std::sig_atomic_t turn_elsewhere = 0;
+
+// Where the report shows on the terminal during the wait: standard input
+// when it is open for writing, or the terminal opened once by its name (then
+// closed after the wait), or -1. The turn's lock is taken on it too.
+static int screen = -1;
+static bool screen_opened = false;
+
+// The report in its three pieces (the format before its %s, the path, the
+// rest), which a handler writes with write(2) alone.
+constexpr int report_pieces = 3;
+static const char *report_text[report_pieces];
+static std::size_t report_size[report_pieces];
 
 // Room for the signals of every system the tools build for (64 on Linux,
 // 128 on FreeBSD); a signal past it is left alone.
@@ -95,15 +118,47 @@ static bool put_settings(const termios &settings) {
   return result == 0;
 }
 
+// The turn at the terminal: a write lock on the whole terminal device. The
+// lock is the process's, and fcntl may take and give it up in a handler.
+static bool lock_screen(short type, int command) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return fcntl(screen, command, &lock) == 0;
+}
+
+// False when another run holds the terminal. Without a descriptor to lock,
+// or where the system takes no lock on it, there are no turns.
+static bool take_turn() {
+  if (screen < 0 || lock_screen(F_WRLCK, F_SETLK)) {
+    turn_elsewhere = 0;
+    return true;
+  }
+  const bool taken_elsewhere = errno == EAGAIN || errno == EACCES;
+  turn_elsewhere = taken_elsewhere ? 1 : 0;
+  return !taken_elsewhere;
+}
+
+static void give_turn_up() {
+  if (screen >= 0)
+    (void)lock_screen(F_UNLCK, F_SETLK);
+}
+
 // Called with the handled signals blocked, or from their handler.
 static void take_terminal() {
   termios now;
   if (!in_foreground() || tcgetattr(STDIN_FILENO, &now) != 0) {
     holding_terminal = 0;
+    turn_elsewhere = 0;
+    give_turn_up();
     return;
   }
   if (holding_terminal != 0 && same_settings(now, key_settings))
     return;
+  if (!take_turn()) {
+    holding_terminal = 0;
+    return;
+  }
   found_settings = now;
   termios one_key = now;
   // ISIG stays: the signal keys are the user's way out of a loop of runs.
@@ -116,19 +171,44 @@ static void take_terminal() {
   const bool taken =
       put_settings(one_key) && tcgetattr(STDIN_FILENO, &key_settings) == 0;
   holding_terminal = taken ? 1 : 0;
+  if (!taken)
+    give_turn_up();
 }
 
 static void give_terminal_back() {
   if (holding_terminal != 0 && in_foreground())
     (void)put_settings(found_settings);
   holding_terminal = 0;
+  give_turn_up();
+}
+
+// Writes all the bytes, through partial writes; false when a write fails.
+static bool write_all(int fd, const char *bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t wrote = write(fd, bytes, size);
+    if (wrote < 0 && errno != EINTR)
+      return false;
+    if (wrote > 0) {
+      bytes += wrote;
+      size -= static_cast<std::size_t>(wrote);
+    }
+  }
+  return true;
+}
+
+// The report, on the terminal alone.
+static void show_on_screen() {
+  for (int piece = 0; piece < report_pieces; ++piece)
+    if (screen < 0 ||
+        !write_all(screen, report_text[piece], report_size[piece]))
+      return;
 }
 
 static void on_signal(int signal_number);
 
 // One handler at a time; no SA_RESTART, so the read sees EINTR.
 static void catch_signal(int signal_number) {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = on_signal;
   action.sa_mask = handled_signals;
   (void)sigaction(signal_number, &action, nullptr);
@@ -140,13 +220,17 @@ static void catch_signal(int signal_number) {
 // of an orphaned job): the wait goes on.
 static void on_signal(int signal_number) {
   const int saved_errno = errno;
+  // Back in the foreground, the report shows again below what the shell
+  // printed meanwhile (its job line, the command), so that the wait is seen.
   if (signal_number == SIGCONT) {
     take_terminal();
+    if (holding_terminal != 0 && screen >= 0 && write_all(screen, "\n", 1))
+      show_on_screen();
     errno = saved_errno;
     return;
   }
   give_terminal_back();
-  struct sigaction default_action{};
+  struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   (void)sigemptyset(&default_action.sa_mask);
   (void)sigaction(signal_number, &default_action, nullptr);
@@ -253,6 +337,20 @@ constexpr int key_byte_wait_ms = 500;
 // The longest key taken whole; a longer control sequence ends there.
 constexpr std::size_t longest_key = 32;
 
+// Waits until the run that holds the terminal gives it up (a signal ends the
+// wait early), then tries to take it, with the handled signals blocked: a
+// third run may have been quicker.
+static void wait_for_turn() {
+  if (lock_screen(F_WRLCK, F_SETLKW))
+    give_turn_up();
+  else if (errno != EINTR)
+    turn_elsewhere = 0; // no lock can be waited for: no turns
+  sigset_t previous_mask;
+  (void)sigprocmask(SIG_BLOCK, &handled_signals, &previous_mask);
+  take_terminal();
+  (void)sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+}
+
 // One key, taken a byte at a time until its bytes say it is whole, so that
 // nothing of it is left for the shell, and nothing after it is taken. In
 // line mode (a terminal that is not the tool's to set) the wait takes one
@@ -262,10 +360,14 @@ constexpr std::size_t longest_key = 32;
 static void wait_for_terminal_key() {
   unsigned char key[line_size];
   ssize_t got = -1;
-  do
+  do {
+    if (turn_elsewhere != 0) {
+      wait_for_turn();
+      continue;
+    }
     got = read(STDIN_FILENO, key,
                holding_terminal != 0 ? std::size_t{1} : sizeof key);
-  while (got < 0 && worth_reading_again());
+  } while (got < 0 && worth_reading_again());
   if (got <= 0 || holding_terminal == 0)
     return;
   std::size_t size = static_cast<std::size_t>(got);
@@ -281,32 +383,23 @@ static void wait_for_byte() {
   (void)read_some(&byte, 1);
 }
 
-// Writes all the bytes, through partial writes; false when a write fails.
-static bool write_all(int fd, const char *bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t wrote = write(fd, bytes, size);
-    if (wrote < 0 && errno != EINTR)
-      return false;
-    if (wrote > 0) {
-      bytes += wrote;
-      size -= static_cast<std::size_t>(wrote);
-    }
-  }
-  return true;
-}
-
-// The format with path in place of its one %s (the formats hold no other
-// conversion), written to a descriptor that is no stream of the tool's: the
-// terminal.
-static void write_report(int fd, const char *format, const char *path) {
+// Keeps the report in its pieces, with the path in place of the format's
+// one %s (the formats hold no other conversion).
+static void keep_report(const char *format, const char *path) {
   const char *hole = std::strstr(format, "%s");
   if (hole == nullptr) {
-    (void)write_all(fd, format, std::strlen(format));
+    report_text[0] = format;
+    report_size[0] = std::strlen(format);
+    report_text[1] = report_text[2] = "";
+    report_size[1] = report_size[2] = 0;
     return;
   }
-  (void)(write_all(fd, format, static_cast<std::size_t>(hole - format)) &&
-         write_all(fd, path, std::strlen(path)) &&
-         write_all(fd, hole + 2, std::strlen(hole + 2)));
+  report_text[0] = format;
+  report_size[0] = static_cast<std::size_t>(hole - format);
+  report_text[1] = path;
+  report_size[1] = std::strlen(path);
+  report_text[2] = hole + 2;
+  report_size[2] = std::strlen(hole + 2);
 }
 
 // A write of the report that fails because its reader has gone (EPIPE), or
@@ -327,35 +420,52 @@ static void drop_signal_raised_by(int failure) {
   (void)sigwait(&just_this, &taken);
 }
 
-// Whether a report written to this stream goes where nobody sees it while
-// the tool waits: into a file or into the null device. A terminal shows it,
-// and so may the reader of a pipe (`| tee -a log.txt`).
-static bool unseen(std::FILE *report) {
-  struct stat stream;
-  if (fstat(fileno(report), &stream) != 0)
-    return false;
-  if (S_ISREG(stream.st_mode))
-    return true;
-  struct stat null_device;
-  return S_ISCHR(stream.st_mode) && stat("/dev/null", &null_device) == 0 &&
-         S_ISCHR(null_device.st_mode) && stream.st_rdev == null_device.st_rdev;
+// Whether standard input is the process's controlling terminal, which
+// /dev/tty names.
+static bool input_is_controlling_terminal() {
+  const pid_t session = tcgetsid(STDIN_FILENO);
+  return session != -1 && session == getsid(0);
 }
 
-// Shows the report on the terminal that the key is read from: through
-// standard input when it is open for writing, or else through the
-// terminal's name, opened without making it the controlling terminal.
-static void show_on_terminal(const char *format, const char *path) {
+// Whether the report's stream is the terminal that the key is read from,
+// by any name: its own path, or /dev/tty when that is the one. A stream that
+// cannot be looked at is taken for another, so that the report shows.
+static bool is_the_waiting_terminal(std::FILE *report) {
+  struct stat stream;
+  struct stat terminal;
+  if (fstat(fileno(report), &stream) != 0 || !S_ISCHR(stream.st_mode) ||
+      fstat(STDIN_FILENO, &terminal) != 0)
+    return false;
+  if (stream.st_rdev == terminal.st_rdev)
+    return true;
+  struct stat controlling;
+  return stat("/dev/tty", &controlling) == 0 && S_ISCHR(controlling.st_mode) &&
+         stream.st_rdev == controlling.st_rdev &&
+         input_is_controlling_terminal();
+}
+
+// Learns where the report shows on the terminal that the key is read from:
+// standard input when it is open for writing, or else the terminal's name,
+// opened without making it the controlling terminal.
+static void open_screen() {
+  screen = -1;
+  screen_opened = false;
   const int flags = fcntl(STDIN_FILENO, F_GETFL);
   if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) {
-    write_report(STDIN_FILENO, format, path);
+    screen = STDIN_FILENO;
     return;
   }
   const char *name = ttyname(STDIN_FILENO);
-  const int terminal = name != nullptr ? open(name, O_WRONLY | O_NOCTTY) : -1;
-  if (terminal < 0)
-    return;
-  write_report(terminal, format, path);
-  (void)close(terminal);
+  screen = name != nullptr ? open(name, O_WRONLY | O_NOCTTY) : -1;
+  screen_opened = screen >= 0;
+}
+
+// Closing the terminal's own descriptor gives up any lock on it as well.
+static void close_screen() {
+  if (screen_opened)
+    (void)close(screen);
+  screen = -1;
+  screen_opened = false;
 }
 
 // Writes the report to its stream; false when that fails.
@@ -368,12 +478,20 @@ static bool write_to_stream(std::FILE *report, const char *format,
   return false;
 }
 
+bool print_text(std::FILE *stream, const char *format, const char *path) {
+  const bool printed = std::fprintf(stream, format, path) >= 0;
+  return std::fflush(stream) == 0 && printed;
+}
+
 // The terminal is taken before the report shows, so that a key typed as
 // soon as it does is the key.
 void show_and_wait(std::FILE *report, const char *format, const char *path) {
   const bool on_terminal = isatty(STDIN_FILENO) != 0;
   termios settings;
   const bool key_mode = on_terminal && tcgetattr(STDIN_FILENO, &settings) == 0;
+  keep_report(format, path);
+  if (on_terminal)
+    open_screen();
   if (key_mode)
     enter_key_mode();
   // While the report is written, the signals whose handlers return (a stop,
@@ -390,10 +508,12 @@ void show_and_wait(std::FILE *report, const char *format, const char *path) {
   (void)sigprocmask(SIG_BLOCK, &held, &previous_mask);
   const bool written =
       report != nullptr && write_to_stream(report, format, path);
-  // A report that did not reach its stream shows where the key is waited
-  // for, once, as one that went into a file does.
-  if (on_terminal && (!written || unseen(report)))
-    show_on_terminal(format, path);
+  // Unless the stream is the terminal itself, the report shows there too,
+  // once: a file, the null device, a pipe whose reader keeps what it reads
+  // (`$(...)`, `| wc -c`), another terminal or a failed write would leave
+  // the wait unseen.
+  if (on_terminal && (!written || !is_the_waiting_terminal(report)))
+    show_on_screen();
   (void)sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
   if (key_mode) {
     wait_for_terminal_key();
@@ -401,4 +521,5 @@ void show_and_wait(std::FILE *report, const char *format, const char *path) {
   } else {
     wait_for_byte();
   }
+  close_screen();
 }

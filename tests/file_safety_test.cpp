@@ -936,26 +936,92 @@ TEST_F(FileSafety, AfterAFailedReadNothingMoreReachesTheOutput) {
   }
 }
 
-// A reader of the output pipe that goes away is a failed write, reported as
-// a full disk is, not a silent death by SIGPIPE.
-TEST_F(FileSafety, AnOutputPipeWhoseReaderLeavesIsAWriteError) {
-  SKIP_FOR_WINDOWS_TOOLS("a FIFO and /dev/zero");
+// A reader that stops reading the output ends the run as it ends a filter:
+// by SIGPIPE, quietly, with no report and no wait, where the tool found
+// SIGPIPE at its default. Ignored (trap '' PIPE) or blocked, the failed
+// write is reported and waited on, with status 74. The reader is a FIFO's
+// that ends after 16 bytes of a large list, a pipe's that takes 16 bytes of
+// it (`| head -c 16`), or a pipe's that is gone before the start, where
+// pairshift's 4 bytes fail at the close. Standard input is held open, so
+// that a wait would show; the report of an output that is standard output
+// goes to standard error.
+TEST_F(FileSafety, AnOutputWhoseReaderLeavesEndsTheRunAsAFiltersDoes) {
+  SKIP_FOR_WINDOWS_TOOLS("a FIFO and SIGPIPE");
+  enum class reader { fifo, sixteen_bytes, gone };
+  enum class sigpipe { at_default, ignored, blocked };
+  struct reader_case {
+    const char *tool;
+    reader output;
+    sigpipe action;
+  };
+  std::vector<reader_case> cases;
+  for (const sigpipe action :
+       {sigpipe::at_default, sigpipe::ignored, sigpipe::blocked}) {
+    cases.push_back({"listshift", reader::fifo, action});
+    cases.push_back({"listshift", reader::sixteen_bytes, action});
+    cases.push_back({"listshift", reader::gone, action});
+    cases.push_back({"pairshift", reader::gone, action});
+  }
+  write_file(path("big.lst"), list_of(65536) + bytes("FF FF"));
+  write_file(path("at.pos"), bytes("12 34 56 78"));
   ASSERT_EQ(mkfifo(path("output.fifo").c_str(), 0600), 0);
-  int input_pipe[2];
-  ASSERT_EQ(pipe(input_pipe), 0);
-  const started_tool tool =
-      start_tool(tool_command("listshift", {"0", "/dev/zero", "output.fifo"}),
-                 folder, input_pipe[0]);
-  close(input_pipe[0]);
-  close(input_pipe[1]);
-  // Opened without waiting for the tool, read with a deadline.
-  const int reader = open(path("output.fifo").c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  EXPECT_EQ(read_bytes(reader, 4096, 20000, &tool).size(), 4096U);
-  close(reader);
-  const finished_tool result = finish_tool(tool, "", 20000);
-  EXPECT_EQ(result.status, 74);
-  EXPECT_EQ(result.output, write_error_message("output.fifo"));
+  for (const reader_case &c : cases) {
+    const bool fifo = c.output == reader::fifo;
+    const char *output_path = fifo ? "output.fifo" : "/dev/stdout";
+    const std::string what =
+        std::string(c.tool) + " into " +
+        (fifo ? "a FIFO" : c.output == reader::gone ? "a pipe gone" : "head") +
+        (c.action == sigpipe::at_default ? ", SIGPIPE at its default"
+         : c.action == sigpipe::ignored  ? ", SIGPIPE ignored"
+                                         : ", SIGPIPE blocked");
+    SCOPED_TRACE(what);
+    const char *input = std::string(c.tool) == "pairshift" ? "at.pos" : "big.lst";
+    write_file(path("err.txt"), "");
+    const std::vector<std::string> command = in_shell(
+        std::string(c.action == sigpipe::ignored ? "trap '' PIPE && " : "") +
+            "exec \"$@\" 2> err.txt",
+        c.tool, {"0", input, output_path});
+    child_setup setup;
+    setup.output_reader_gone = c.output == reader::gone;
+    int input_pipe[2];
+    ASSERT_EQ(pipe(input_pipe), 0);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, SIGPIPE);
+    sigset_t before;
+    ASSERT_EQ(sigprocmask(c.action == sigpipe::blocked ? SIG_BLOCK : SIG_SETMASK,
+                          c.action == sigpipe::blocked ? &just_this : nullptr,
+                          &before),
+              0);
+    started_tool tool = start_tool(command, folder, input_pipe[0], setup);
+    ASSERT_EQ(sigprocmask(SIG_SETMASK, &before, nullptr), 0);
+    close(input_pipe[0]);
+    std::string shown;
+    if (fifo) {
+      // Opened without waiting for the tool, read with a deadline.
+      const int fifo_reader =
+          open(path("output.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+      ASSERT_GE(fifo_reader, 0);
+      EXPECT_EQ(read_bytes(fifo_reader, 16, 20000, &tool).size(), 16U);
+      close(fifo_reader);
+    } else if (c.output == reader::sixteen_bytes) {
+      EXPECT_EQ(read_bytes(tool.output, 16, 20000, &tool).size(), 16U);
+      // The pipe's reader ends; what the test reads from now is empty.
+      close(tool.output);
+      tool.output = open("/dev/null", O_RDONLY);
+    }
+    const bool reported = c.action != sigpipe::at_default;
+    if (reported) {
+      EXPECT_TRUE(still_running_after(tool, 300)) << "no wait";
+      EXPECT_EQ(write(input_pipe[1], "k", 1), 1);
+    }
+    const finished_tool result = finish_tool(tool, shown, 20000);
+    close(input_pipe[1]);
+    EXPECT_EQ(result.status, reported ? 74 : -SIGPIPE);
+    const std::string report = write_error_message(output_path);
+    EXPECT_EQ(result.output, reported && fifo ? report : "");
+    EXPECT_EQ(read_file(path("err.txt")), reported && !fifo ? report : "");
+  }
 }
 
 // The input is identified once: a second look at it that fails, as on a

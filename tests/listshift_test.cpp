@@ -31,6 +31,8 @@ const conversion_case list_cases[] = {
      "00 01 00 07 03 04 05 06 00 07 00 0D 09 0A 0B 0C FF FF", "", 0},
     {"abc", "00 01 00 02 03 04 05 06 FF FF", "00 01 00 02 03 04 05 06 FF FF",
      "", 0},
+    {"--help", "00 01 00 02 03 04 05 06 FF FF", "00 01 00 02 03 04 05 06 FF FF",
+     "", 0},
     // Bytes that a text-mode stream would change come through as they are.
     {"1", "0A 1A 0D 0A 1A 0D 0A 0D FF FF", "0A 1A 0D 0B 1A 0D 0A 0D FF FF", "",
      0},
@@ -78,6 +80,7 @@ TEST_F(Listshift, ARecordCutShortIsNotWritten) {
 
 TEST_F(Listshift, FewerThanThreeArgumentsShowTheUsageAndOpenNothing) {
   expect_usage("listshift", folder, listshift_usage);
+  expect_help_and_version("listshift", folder, listshift_usage);
 }
 
 // The read calls on the input and the write calls on the output of a run

@@ -38,6 +38,9 @@ const conversion_case position_cases[] = {
     {"4294967296", "12 34 56 78", "12 D4 56 E8", "", 0},
     {" 7", "12 34 56 78", "11 94 56 08", "", 0},
     {"12abc", "12 34 56 78", "11 94 56 08", "", 0},
+    // Among three arguments, --help and --version are numbers too: 0.
+    {"--help", "12 34 56 78", "12 D4 56 E8", "", 0},
+    {"--version", "12 34 56 78", "12 D4 56 E8", "", 0},
     // A short input is converted all the same, with each missing byte read
     // as -1, and then reported.
     {"0", "", "FF 9F FF 6F", short_input, 65},
@@ -74,6 +77,7 @@ TEST_F(Pairshift, ABackwardThenForwardRunRestoresOnlyPositionsAboveTheOffsets) {
 
 TEST_F(Pairshift, FewerThanThreeArgumentsShowTheUsageAndOpenNothing) {
   expect_usage("pairshift", folder, pairshift_usage);
+  expect_help_and_version("pairshift", folder, pairshift_usage);
 }
 
 TEST_F(Pairshift, AnInputThatCannotBeReadLeavesTheOutputAlone) {

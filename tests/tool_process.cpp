@@ -576,3 +576,9 @@ finished_tool run_tool_with_open_input(const std::string &tool,
   return run_with_input_pipe(tool_command(tool, args), folder, standard_input,
                              true, {});
 }
+
+finished_tool run_command_with_open_input(const std::vector<std::string> &command,
+                                          const std::string &folder,
+                                          const child_setup &setup) {
+  return run_with_input_pipe(command, folder, "", true, setup);
+}

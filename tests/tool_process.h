@@ -175,4 +175,9 @@ finished_tool run_tool_with_open_input(const std::string &tool,
                                        const std::string &folder,
                                        const std::string &standard_input);
 
+// The same for any command, with an empty standard input that stays open.
+finished_tool run_command_with_open_input(const std::vector<std::string> &command,
+                                          const std::string &folder,
+                                          const child_setup &setup = {});
+
 #endif

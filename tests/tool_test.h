@@ -252,13 +252,14 @@ const std::string listshift_usage =
 
 // Fewer than three arguments: the usage, whose first line names the tool
 // and its version and whose lines fit an 80-column console, status 64, and
-// no file opened. --version is one argument, the number.
+// no file opened. --version with a second argument is the number and the
+// input path.
 inline void expect_usage(const std::string &tool, const std::string &folder,
                          const std::string &usage) {
   write_file(folder + "/input.bin", bytes("FF FF"));
   EXPECT_EQ(first_line(usage), tool + " " TOOL_VERSION);
   const std::vector<std::string> too_few[] = {
-      {}, {"0"}, {"0", "input.bin"}, {"--version"}};
+      {}, {"0"}, {"0", "input.bin"}, {"--version", "input.bin"}, {"-h"}};
   for (const auto &args : too_few) {
     const finished_tool result = run_tool(tool, args, folder);
     EXPECT_EQ(result.status, 64) << args.size() << " arguments";
@@ -268,6 +269,39 @@ inline void expect_usage(const std::string &tool, const std::string &folder,
   std::istringstream lines(usage);
   for (std::string line; std::getline(lines, line);)
     EXPECT_LE(line.size(), 79U) << line;
+}
+
+// The help: the usage without its prompt line.
+inline std::string help_of(const std::string &usage) {
+  return usage.substr(0, usage.size() - prompt.size());
+}
+
+// --help or --version alone is answered at once, on a standard input that
+// stays open, so that a wait would time out: the help, or the usage's first
+// line, and status 0, with no file opened. A text that cannot be written
+// gives 74, still without a wait.
+inline void expect_help_and_version(const std::string &tool,
+                                    const std::string &folder,
+                                    const std::string &usage) {
+  struct answer_case {
+    const char *argument;
+    std::string text;
+  };
+  const answer_case answers[] = {{"--help", help_of(usage)},
+                                 {"--version", first_line(usage) + "\n"}};
+  for (const answer_case &a : answers) {
+    SCOPED_TRACE(tool + " " + a.argument);
+    const finished_tool result =
+        run_tool_with_open_input(tool, {a.argument}, folder, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, a.text);
+    EXPECT_FALSE(file_exists(folder + "/output.bin"));
+#ifndef TOOLS_ON_WINDOWS
+    const finished_tool full = run_command_with_open_input(
+        in_shell("exec \"$@\" > /dev/full", tool, {a.argument}), folder);
+    EXPECT_EQ(full.status, 74);
+#endif
+  }
 }
 
 // One run: the number argument, the input file's bytes and what must come

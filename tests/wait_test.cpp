@@ -29,6 +29,27 @@ const std::string missing_input_text = input_message("missing.bin");
 const std::vector<std::string> missing_input_args = {"0", "missing.bin",
                                                      "output.bin"};
 
+// A report as a terminal shows it: each line feed made a carriage return
+// and a line feed.
+std::string as_shown(std::string report) {
+  for (std::size_t at = report.find('\n'); at != std::string::npos;
+       at = report.find('\n', at + 2))
+    report.replace(at, 1, "\r\n");
+  return report;
+}
+
+// What the terminal's screen shows within timeout_ms: read until text has
+// come, or the time is up.
+std::string screen_shows(const terminal &tty, const std::string &text,
+                         int timeout_ms) {
+  std::string shown;
+  for (int waited = 0;
+       shown.find(text) == std::string::npos && waited < timeout_ms;
+       waited += 10)
+    shown += read_bytes(tty.controller, 4096, 10);
+  return shown;
+}
+
 // A job waiting for a key on a terminal whose settings are not the
 // defaults, so that a tool that restored fixed values would be caught.
 struct waiting_job {
@@ -122,9 +143,14 @@ protected:
                                      {false, false, environment});
     started = true;
     ASSERT_GT(waiting.job.tool.pid, 0);
-    // Without the message there is no wait to test.
+    // Without the message there is no wait to test. It shows on the
+    // terminal as well, for standard output is a pipe (behind what was
+    // echoed before, or shown by an earlier case).
     ASSERT_EQ(read_output_until(waiting.job.tool, prompt, 20000),
               missing_input_text);
+    ASSERT_NE(screen_shows(waiting.tty, as_shown(missing_input_text), 20000)
+                  .find(as_shown(missing_input_text)),
+              std::string::npos);
     if (in_foreground && in_key_mode_then) {
       ASSERT_TRUE(in_key_mode(waiting.tty));
     }
@@ -470,6 +496,10 @@ TEST_F(WaitForKey, AJobBroughtBackToTheForegroundGivesBackWhatItFoundThen) {
   continue_in_foreground(waiting.job);
   EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
   ASSERT_TRUE(in_key_mode(waiting.tty));
+  // Below what the shell printed, the report shows again: on the terminal
+  // alone, never a second time into its stream.
+  const std::string again = "\r\n" + as_shown(missing_input_text);
+  EXPECT_EQ(screen_shows(waiting.tty, again, 20000), again);
   type("k");
   const int change = next_change(waiting.job, 20000);
   EXPECT_TRUE(WIFEXITED(change) && WEXITSTATUS(change) == 66) << change;
@@ -487,8 +517,12 @@ TEST_F(WaitForKey, AfterSigstopSigcontPutsTheOneKeyModeBack) {
   continue_in_foreground(waiting.job);
   EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
   EXPECT_TRUE(in_key_mode(waiting.tty));
+  const std::string again = "\r\n" + as_shown(missing_input_text);
+  EXPECT_EQ(screen_shows(waiting.tty, again, 20000), again);
   type("k");
   expect_ended_by_key();
+  EXPECT_EQ(read_bytes(waiting.job.tool.output, 4096, 1000), "")
+      << "the report went into its stream again";
 }
 
 // While the tool is stopped by SIGSTOP, which it cannot see, the shell
@@ -605,6 +639,8 @@ TEST_F(WaitForKey, AJobContinuedBehindANewerOneLeavesItsTypedText) {
   type("abc");
   continue_in_background(waiting.job);
   expect_stopped_by_its_next_read();
+  // The terminal echoed what was typed, and shows nothing of the tool's.
+  EXPECT_EQ(screen_shows(waiting.tty, "never", 300), "abc");
   EXPECT_EQ(left_on_terminal(), "abc");
   EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
 }
@@ -784,9 +820,10 @@ std::string screen_until(const terminal_job &job, const terminal &tty,
 // With a terminal as standard input, the tool waits for a key there; when
 // its report goes where nobody sees it (a file, the null device, nowhere),
 // or cannot be written, the terminal shows it as well, once, so that the
-// wait is no silent hang.
-// The report's stream gets it exactly once, as it always did; a pipe's
-// reader may show it already, so the terminal does not.
+// wait is no silent hang. So it does when the report goes into a pipe, whose
+// reader may keep what it reads until the tool ends (`$(...)`, `| wc -c`):
+// only the waiting terminal itself, by any name, shows it just once.
+// The report's stream gets it exactly once, as it always did.
 TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   const std::string missing_input = missing_input_text;
@@ -810,7 +847,11 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
       {"> log.txt 2>&1", missing_input_args, "log.txt", missing_input, true,
        66},
       {"> /dev/null", missing_input_args, nullptr, missing_input, true, 66},
-      {"", missing_input_args, "", missing_input, false, 66},
+      {"", missing_input_args, "", missing_input, true, 66},
+      // Standard output and error one pipe whose reader keeps what it gets.
+      {"2>&1", missing_input_args, "", missing_input, true, 66},
+      // The terminal by the name of the controlling one: shown there once.
+      {"> /dev/tty", missing_input_args, nullptr, missing_input, true, 66},
       {"> log.txt", {}, "log.txt", pairshift_usage, true, 64},
       // Standard input read-only: the terminal is opened by its name.
       {"< \"$(tty)\" > log.txt", missing_input_args, "log.txt", missing_input,
@@ -854,10 +895,14 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
       // else, and the wait goes on all the same.
       {"< /dev/stdin > log.txt", missing_input_args, "log.txt", missing_input,
        false, 66, true, "SHIFTTOOLS_FAIL_TTYNAME=1", "ttyname failed"},
-      // /dev/null cannot be looked at (a chroot without it): a terminal as
-      // standard output is still no null device, and shows the report once.
-      {"> \"$(tty)\"", missing_input_args, nullptr, missing_input, true, 66,
-       true, "SHIFTTOOLS_FAIL_STAT=/dev/null", "stat failed"},
+      // /dev/tty cannot be looked at (a chroot without it): the null device
+      // is still no terminal, and the report shows on the terminal once.
+      {"> /dev/null", missing_input_args, nullptr, missing_input, true, 66,
+       true, "SHIFTTOOLS_FAIL_STAT=/dev/tty", "stat failed"},
+      // A stream that cannot be looked at is taken for another than the
+      // terminal: the report shows there too.
+      {"> log.txt", missing_input_args, "log.txt", missing_input, true, 66,
+       true, "SHIFTTOOLS_FAIL_FSTAT=write", "fstat failed"},
       {"> /dev/full", missing_input_args, nullptr, missing_input, true, 66},
       {"4<> gone.fifo 5> gone.fifo 4<&- >&5 5>&-", missing_input_args, nullptr,
        missing_input, true, 66},
@@ -900,20 +945,26 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
         change = next_change(waiting.job, 5);
     if (change == -1 && !c.key_ends_it)
       change = next_change(waiting.job, 20000);
+    if (c.key_ends_it) {
+      EXPECT_EQ(change, -1) << "the run ended without its key";
+    }
     if (change == -1) {
       EXPECT_TRUE(still_waiting()) << "no wait";
-      // While it waits, the tool holds nothing beyond the standard streams:
-      // not the terminal opened by its name to show the report. A launcher
-      // holds descriptors of its own.
+      // While it waits, the tool holds nothing beyond the standard streams
+      // but the terminal itself, opened by its name to show the report. A
+      // launcher holds descriptors of its own.
       if (tool_launcher().empty()) {
         std::error_code failure;
         const std::string fds =
             "/proc/" + std::to_string(waiting.job.tool.pid) + "/fd";
+        const std::string terminal_name = ttyname(waiting.tty.device);
         for (const auto &entry :
              std::filesystem::directory_iterator(fds, failure))
-          EXPECT_LE(std::stoi(entry.path().filename().string()), 2)
-              << std::filesystem::read_symlink(entry.path(), failure)
-              << " is open during the wait";
+          if (std::stoi(entry.path().filename().string()) > 2) {
+            EXPECT_EQ(std::filesystem::read_symlink(entry.path(), failure),
+                      terminal_name)
+                << " is open during the wait";
+          }
       }
       type("k");
       change = next_change(waiting.job, 20000);
@@ -1584,10 +1635,10 @@ TEST_F(WaitOnTerminal, OneKeyWithoutEnterEndsTheWait) {
     termios after;
     ASSERT_EQ(tcgetattr(tty.device, &after), 0);
     EXPECT_TRUE(same_settings(before, after));
-    // Nothing was echoed back to the terminal.
-    fcntl(tty.controller, F_SETFL, O_NONBLOCK);
-    char echoed[16];
-    EXPECT_LE(read(tty.controller, echoed, sizeof echoed), 0);
+    // The terminal showed the report, which went into a pipe, and nothing
+    // was echoed back to it.
+    EXPECT_EQ(read_bytes(tty.controller, 4096, 100),
+              as_shown(missing_input_text));
     close_terminal(tty);
   }
 }
