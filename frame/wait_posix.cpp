@@ -53,10 +53,15 @@ static int screen = -1;
 static bool screen_opened = false;
 
 // The report in its three pieces (the format before its %s, the path, the
-// rest), which a handler writes with write(2) alone.
+// rest), which a handler writes with write(2) alone; and, when it fits, the
+// report whole, written in one call, so that the reports of runs side by
+// side do not mix on the terminal.
 constexpr int report_pieces = 3;
 static const char *report_text[report_pieces];
 static std::size_t report_size[report_pieces];
+constexpr std::size_t whole_report_room = 4096;
+static char whole_report[whole_report_room];
+static std::size_t whole_report_size = 0;
 
 // Room for the signals of every system the tools build for (64 on Linux,
 // 128 on FreeBSD); a signal past it is left alone.
@@ -198,9 +203,14 @@ static bool write_all(int fd, const char *bytes, std::size_t size) {
 
 // The report, on the terminal alone.
 static void show_on_screen() {
+  if (screen < 0)
+    return;
+  if (whole_report_size > 0) {
+    (void)write_all(screen, whole_report, whole_report_size);
+    return;
+  }
   for (int piece = 0; piece < report_pieces; ++piece)
-    if (screen < 0 ||
-        !write_all(screen, report_text[piece], report_size[piece]))
+    if (!write_all(screen, report_text[piece], report_size[piece]))
       return;
 }
 
@@ -387,19 +397,21 @@ static void wait_for_byte() {
 // one %s (the formats hold no other conversion).
 static void keep_report(const char *format, const char *path) {
   const char *hole = std::strstr(format, "%s");
-  if (hole == nullptr) {
-    report_text[0] = format;
-    report_size[0] = std::strlen(format);
-    report_text[1] = report_text[2] = "";
-    report_size[1] = report_size[2] = 0;
-    return;
-  }
   report_text[0] = format;
-  report_size[0] = static_cast<std::size_t>(hole - format);
-  report_text[1] = path;
-  report_size[1] = std::strlen(path);
-  report_text[2] = hole + 2;
-  report_size[2] = std::strlen(hole + 2);
+  report_size[0] = hole != nullptr ? static_cast<std::size_t>(hole - format)
+                                   : std::strlen(format);
+  report_text[1] = hole != nullptr ? path : "";
+  report_text[2] = hole != nullptr ? hole + 2 : "";
+  report_size[1] = std::strlen(report_text[1]);
+  report_size[2] = std::strlen(report_text[2]);
+  whole_report_size = 0;
+  if (report_size[0] + report_size[1] + report_size[2] > whole_report_room)
+    return;
+  for (int piece = 0; piece < report_pieces; ++piece) {
+    std::memcpy(whole_report + whole_report_size, report_text[piece],
+                report_size[piece]);
+    whole_report_size += report_size[piece];
+  }
 }
 
 // A write of the report that fails because its reader has gone (EPIPE), or
@@ -420,28 +432,26 @@ static void drop_signal_raised_by(int failure) {
   (void)sigwait(&just_this, &taken);
 }
 
-// Whether standard input is the process's controlling terminal, which
-// /dev/tty names.
-static bool input_is_controlling_terminal() {
-  const pid_t session = tcgetsid(STDIN_FILENO);
+// Whether the descriptor is the process's controlling terminal, by any
+// name: its own path, or /dev/tty.
+static bool is_controlling_terminal(int fd) {
+  const pid_t session = tcgetsid(fd);
   return session != -1 && session == getsid(0);
 }
 
-// Whether the report's stream is the terminal that the key is read from,
-// by any name: its own path, or /dev/tty when that is the one. A stream that
-// cannot be looked at is taken for another, so that the report shows.
+// Whether the report's stream is the terminal that the key is read from:
+// the same device, or both the controlling terminal, one of them perhaps by
+// the name /dev/tty (`xargs -o` gives that as standard input). A stream
+// that cannot be looked at is taken for another, so that the report shows.
 static bool is_the_waiting_terminal(std::FILE *report) {
   struct stat stream;
   struct stat terminal;
   if (fstat(fileno(report), &stream) != 0 || !S_ISCHR(stream.st_mode) ||
       fstat(STDIN_FILENO, &terminal) != 0)
     return false;
-  if (stream.st_rdev == terminal.st_rdev)
-    return true;
-  struct stat controlling;
-  return stat("/dev/tty", &controlling) == 0 && S_ISCHR(controlling.st_mode) &&
-         stream.st_rdev == controlling.st_rdev &&
-         input_is_controlling_terminal();
+  return stream.st_rdev == terminal.st_rdev ||
+         (is_controlling_terminal(fileno(report)) &&
+          is_controlling_terminal(STDIN_FILENO));
 }
 
 // Learns where the report shows on the terminal that the key is read from:

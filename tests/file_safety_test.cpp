@@ -970,12 +970,15 @@ TEST_F(FileSafety, AnOutputWhoseReaderLeavesEndsTheRunAsAFiltersDoes) {
     const char *output_path = fifo ? "output.fifo" : "/dev/stdout";
     const std::string what =
         std::string(c.tool) + " into " +
-        (fifo ? "a FIFO" : c.output == reader::gone ? "a pipe gone" : "head") +
+        (fifo                       ? "a FIFO"
+         : c.output == reader::gone ? "a pipe gone"
+                                    : "head") +
         (c.action == sigpipe::at_default ? ", SIGPIPE at its default"
          : c.action == sigpipe::ignored  ? ", SIGPIPE ignored"
                                          : ", SIGPIPE blocked");
     SCOPED_TRACE(what);
-    const char *input = std::string(c.tool) == "pairshift" ? "at.pos" : "big.lst";
+    const char *input =
+        std::string(c.tool) == "pairshift" ? "at.pos" : "big.lst";
     write_file(path("err.txt"), "");
     const std::vector<std::string> command = in_shell(
         std::string(c.action == sigpipe::ignored ? "trap '' PIPE && " : "") +
@@ -989,9 +992,9 @@ TEST_F(FileSafety, AnOutputWhoseReaderLeavesEndsTheRunAsAFiltersDoes) {
     sigemptyset(&just_this);
     sigaddset(&just_this, SIGPIPE);
     sigset_t before;
-    ASSERT_EQ(sigprocmask(c.action == sigpipe::blocked ? SIG_BLOCK : SIG_SETMASK,
-                          c.action == sigpipe::blocked ? &just_this : nullptr,
-                          &before),
+    ASSERT_EQ(sigprocmask(
+                  c.action == sigpipe::blocked ? SIG_BLOCK : SIG_SETMASK,
+                  c.action == sigpipe::blocked ? &just_this : nullptr, &before),
               0);
     started_tool tool = start_tool(command, folder, input_pipe[0], setup);
     ASSERT_EQ(sigprocmask(SIG_SETMASK, &before, nullptr), 0);

@@ -423,6 +423,19 @@ static pid_t start_newer_job(const terminal &tty) {
   // SIGTTOU is ignored. The tool gets the default back: exec would keep it
   // ignored.
   signal(SIGTTOU, SIG_IGN);
+  pid_t background = -1;
+  if (!setup.background_job.empty()) {
+    background = fork();
+    if (background == 0) {
+      setpgid(0, 0);
+      signal(SIGTTOU, SIG_DFL);
+      close(changes_fd);
+      close(commands_fd);
+      exec_in_child(setup.background_job, folder, tty.device, output_fd,
+                    {false, false, setup.environment, false});
+    }
+    setpgid(background, background);
+  }
   const pid_t tool = fork();
   if (tool == 0) {
     setpgid(0, 0);
@@ -466,6 +479,8 @@ static pid_t start_newer_job(const terminal &tty) {
     if (WIFEXITED(status) || WIFSIGNALED(status)) {
       if (newer_job > 0)
         kill(newer_job, SIGKILL);
+      if (background > 0)
+        kill(background, SIGKILL);
       _exit(0);
     }
   }
@@ -577,8 +592,9 @@ finished_tool run_tool_with_open_input(const std::string &tool,
                              true, {});
 }
 
-finished_tool run_command_with_open_input(const std::vector<std::string> &command,
-                                          const std::string &folder,
-                                          const child_setup &setup) {
+finished_tool
+run_command_with_open_input(const std::vector<std::string> &command,
+                            const std::string &folder,
+                            const child_setup &setup) {
   return run_with_input_pipe(command, folder, "", true, setup);
 }

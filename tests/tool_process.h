@@ -73,6 +73,9 @@ struct child_setup {
   bool output_reader_gone = false; // standard output is a pipe nobody reads
   bool output_hung_up = false;     // a terminal whose controller has closed
   bool output_unconnected = false; // a socket that was never connected
+  // Of a terminal job: a command that the leader starts first, as a job of
+  // its own in the terminal's background, and kills when the tool ends.
+  std::vector<std::string> background_job = {};
 };
 
 // Starts the command in folder with standard input read from input_fd (which
@@ -133,7 +136,8 @@ struct terminal_job {
   int commands; // write end: 'f' for fg, 'b' for bg
 };
 
-// Of the setup, only the environment counts: the job is on the terminal.
+// Of the setup, only the environment and the background job count: the job
+// is on the terminal.
 terminal_job start_terminal_job(const std::vector<std::string> &command,
                                 const std::string &folder, const terminal &tty,
                                 bool in_foreground = true,
@@ -176,8 +180,9 @@ finished_tool run_tool_with_open_input(const std::string &tool,
                                        const std::string &standard_input);
 
 // The same for any command, with an empty standard input that stays open.
-finished_tool run_command_with_open_input(const std::vector<std::string> &command,
-                                          const std::string &folder,
-                                          const child_setup &setup = {});
+finished_tool
+run_command_with_open_input(const std::vector<std::string> &command,
+                            const std::string &folder,
+                            const child_setup &setup = {});
 
 #endif

@@ -277,7 +277,7 @@ void do_nothing(int) {}
 by_default default_action_of(int signal_number) {
   const pid_t child = fork();
   if (child == 0) {
-    struct sigaction catching{};
+    struct sigaction catching {};
     catching.sa_handler = do_nothing;
     if (sigaction(signal_number, &catching, nullptr) != 0)
       _exit(3);
@@ -803,6 +803,132 @@ TEST_F(WaitForKey, AKeyTypedBeforeTheMessageDoesNotEndTheWait) {
   expect_ended_by_key();
 }
 
+// How many of the runs have ended, by the status files that each leaves,
+// with status 66 in each.
+int runs_ended(const std::string &folder, int runs) {
+  int ended = 0;
+  for (int run = 1; run <= runs; ++run) {
+    const std::string status =
+        read_file(folder + "/status-" + std::to_string(run));
+    if (!status.empty()) {
+      EXPECT_EQ(status, "66\n") << "run " << run;
+      ++ended;
+    }
+  }
+  return ended;
+}
+
+// Runs side by side in one foreground job, all with the terminal as their
+// standard input (`xargs -P3 -o`, a worker pool that passes its terminal
+// on), take the terminal in turns: every report shows at once, each key
+// ends one run, and the next takes the terminal for a key of its own, in
+// one-key mode; the terminal ends as it was. The keys come 0.6 s apart.
+TEST_F(WaitForKey, RunsSideBySideTakeTheTerminalInTurns) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
+  for (const int runs : {2, 3}) {
+    SCOPED_TRACE(std::to_string(runs) + " runs");
+    std::string script = "exec 3<&0\n";
+    for (int run = 1; run <= runs; ++run) {
+      const std::string n = std::to_string(run);
+      unlink(path("status-" + n).c_str());
+      script += "(\"$@\" 0 missing-" + n +
+                ".bin out.bin <&3; echo $? > status-" + n + ") &\n";
+    }
+    script += "wait\n";
+    open_odd_terminal();
+    waiting.job = start_terminal_job(in_shell(script, "pairshift", {}), folder,
+                                     waiting.tty);
+    started = true;
+    ASSERT_GT(waiting.job.tool.pid, 0);
+    std::string screen;
+    for (int run = 1; run <= runs; ++run) {
+      const std::string shown =
+          as_shown(input_message("missing-" + std::to_string(run) + ".bin"));
+      if (screen.find(shown) == std::string::npos)
+        screen += screen_shows(waiting.tty, shown, 20000);
+      EXPECT_NE(screen.find(shown), std::string::npos)
+          << "run " << run << " is not shown whole: " << screen;
+    }
+    for (int key = 1; key <= runs; ++key) {
+      SCOPED_TRACE("key " + std::to_string(key));
+      ASSERT_TRUE(in_key_mode(waiting.tty));
+      type("k");
+      for (int i = 0; i < 4000 && runs_ended(folder, runs) < key; ++i)
+        usleep(1000);
+      usleep(600000);
+      EXPECT_EQ(runs_ended(folder, runs), key);
+    }
+    const int change = next_change(waiting.job, 20000);
+    EXPECT_TRUE(WIFEXITED(change) && WEXITSTATUS(change) == 0) << change;
+    started = false;
+    EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
+    EXPECT_EQ(left_on_terminal(), "") << "a key was echoed or left";
+    end_case();
+  }
+}
+
+// A run waiting as a job in the background (stopped at its read) holds up
+// no run in the foreground: the foreground one's report shows, and its key
+// ends it, with the terminal as it was.
+TEST_F(WaitForKey, ARunInTheBackgroundHoldsUpNoneInTheForeground) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
+  open_odd_terminal();
+  child_setup setup;
+  setup.background_job =
+      tool_command("pairshift", {"0", "missing-behind.bin", "out.bin"});
+  // The foreground run starts a second later, so that the background one has
+  // mostly shown its report and stopped at its read by then.
+  const std::string behind = as_shown(input_message("missing-behind.bin"));
+  std::vector<std::string> command = {"/bin/sh", "-c", "sleep 1 && exec \"$@\"",
+                                      "sh"};
+  for (const std::string &word : tool_command("pairshift", missing_input_args))
+    command.push_back(word);
+  waiting.job = start_terminal_job(command, folder, waiting.tty, true, setup);
+  started = true;
+  ASSERT_GT(waiting.job.tool.pid, 0);
+  std::string screen = screen_shows(waiting.tty, behind, 20000);
+  EXPECT_NE(screen.find(behind), std::string::npos);
+  const std::string shown = as_shown(missing_input_text);
+  screen += screen_shows(waiting.tty, shown, 20000);
+  EXPECT_NE(screen.find(shown), std::string::npos);
+  ASSERT_TRUE(in_key_mode(waiting.tty));
+  type("k");
+  expect_ended_by_key();
+}
+
+// --help and --version alone answer at once on a terminal too, and from a
+// command substitution (`v=$(pairshift --version)`): status 0 with no key
+// typed, the text on standard output, nothing on the terminal, and the
+// terminal's settings untouched.
+TEST_F(WaitForKey, TheHelpAndTheVersionAnswerAtOnce) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
+  struct answer_case {
+    const char *script;
+    const char *argument;
+    std::string output;
+  };
+  const std::string version = first_line(pairshift_usage);
+  const answer_case answers[] = {
+      {"exec \"$@\"", "--help", help_of(pairshift_usage)},
+      {"exec \"$@\"", "--version", version + "\n"},
+      {"v=$(\"$@\") && printf '%s|' \"$v\"", "--version", version + "|"},
+  };
+  for (const answer_case &a : answers) {
+    SCOPED_TRACE(std::string(a.script) + " with " + a.argument);
+    open_odd_terminal();
+    waiting.job = start_terminal_job(
+        in_shell(a.script, "pairshift", {a.argument}), folder, waiting.tty);
+    started = true;
+    ASSERT_GT(waiting.job.tool.pid, 0);
+    const int change = next_change(waiting.job, 20000);
+    EXPECT_TRUE(WIFEXITED(change) && WEXITSTATUS(change) == 0) << change;
+    EXPECT_EQ(read_bytes(waiting.job.tool.output, 4096, 1000), a.output);
+    EXPECT_EQ(read_bytes(waiting.tty.controller, 4096, 100), "");
+    EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
+    end_case();
+  }
+}
+
 // What the terminal's screen shows within timeout_ms: read until text has
 // come, or the time is up, or the job has ended (its change is kept).
 std::string screen_until(const terminal_job &job, const terminal &tty,
@@ -895,10 +1021,10 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
       // else, and the wait goes on all the same.
       {"< /dev/stdin > log.txt", missing_input_args, "log.txt", missing_input,
        false, 66, true, "SHIFTTOOLS_FAIL_TTYNAME=1", "ttyname failed"},
-      // /dev/tty cannot be looked at (a chroot without it): the null device
-      // is still no terminal, and the report shows on the terminal once.
-      {"> /dev/null", missing_input_args, nullptr, missing_input, true, 66,
-       true, "SHIFTTOOLS_FAIL_STAT=/dev/tty", "stat failed"},
+      // Standard input /dev/tty (as `xargs -o` gives it), standard output
+      // the terminal by its own path: one terminal, shown there once.
+      {"< /dev/tty > \"$(tty)\"", missing_input_args, nullptr, missing_input,
+       true, 66},
       // A stream that cannot be looked at is taken for another than the
       // terminal: the report shows there too.
       {"> log.txt", missing_input_args, "log.txt", missing_input, true, 66,
@@ -951,8 +1077,9 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
     if (change == -1) {
       EXPECT_TRUE(still_waiting()) << "no wait";
       // While it waits, the tool holds nothing beyond the standard streams
-      // but the terminal itself, opened by its name to show the report. A
-      // launcher holds descriptors of its own.
+      // but the terminal itself, opened by its name (its own, or /dev/tty
+      // when standard input is that) to show the report. A launcher holds
+      // descriptors of its own.
       if (tool_launcher().empty()) {
         std::error_code failure;
         const std::string fds =
@@ -961,9 +1088,10 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
         for (const auto &entry :
              std::filesystem::directory_iterator(fds, failure))
           if (std::stoi(entry.path().filename().string()) > 2) {
-            EXPECT_EQ(std::filesystem::read_symlink(entry.path(), failure),
-                      terminal_name)
-                << " is open during the wait";
+            const std::string open =
+                std::filesystem::read_symlink(entry.path(), failure);
+            EXPECT_TRUE(open == terminal_name || open == "/dev/tty")
+                << open << " is open during the wait";
           }
       }
       type("k");
