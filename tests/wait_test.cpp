@@ -1021,6 +1021,9 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
       // else, and the wait goes on all the same.
       {"< /dev/stdin > log.txt", missing_input_args, "log.txt", missing_input,
        false, 66, true, "SHIFTTOOLS_FAIL_TTYNAME=1", "ttyname failed"},
+      // Standard output another terminal: the waiting one shows it too.
+      {"> \"$OTHER_TERMINAL\"", missing_input_args, nullptr, missing_input,
+       true, 66},
       // Standard input /dev/tty (as `xargs -o` gives it), standard output
       // the terminal by its own path: one terminal, shown there once.
       {"< /dev/tty > \"$(tty)\"", missing_input_args, nullptr, missing_input,
@@ -1034,6 +1037,11 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
        missing_input, true, 66},
   };
   ASSERT_EQ(mkfifo(path("gone.fifo").c_str(), 0600), 0);
+  // A terminal of another session, which $OTHER_TERMINAL names.
+  const terminal other = open_terminal();
+  ASSERT_GE(other.device, 0);
+  const std::string other_terminal =
+      std::string("OTHER_TERMINAL=") + ttyname(other.device);
   for (const report_case &c : cases) {
     SCOPED_TRACE(std::string("pairshift ") + c.redirections);
     write_old_file(path("input.bin"), bytes("12 34"));
@@ -1049,6 +1057,7 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
         fault += ttyname(waiting.tty.device);
       setup.environment = fault_environment(folder, {fault});
     }
+    setup.environment.push_back(other_terminal);
     waiting.job = start_terminal_job(command, folder, waiting.tty, true, setup);
     started = true;
     ASSERT_GT(waiting.job.tool.pid, 0);
@@ -1118,6 +1127,7 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
     }
     end_case();
   }
+  close_terminal(other);
 }
 
 // A terminal that hangs up during the wait, SIGHUP ignored as under nohup:
