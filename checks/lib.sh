@@ -42,13 +42,13 @@ expect_converts() {
 }
 
 # What cmake --install puts below its prefix, and what the Debian package
-# holds below /usr, where debhelper compresses the pages and adds the
-# changelog.
+# holds below /usr, where debhelper compresses the pages and the README
+# (debian/docs) and adds the changelog.
 installed_files=(bin/pairshift bin/listshift share/man/man1/pairshift.1
   share/man/man1/listshift.1 share/doc/shifttools/copyright)
 packaged_files=(bin/pairshift bin/listshift share/man/man1/pairshift.1.gz
   share/man/man1/listshift.1.gz share/doc/shifttools/copyright
-  share/doc/shifttools/changelog.gz)
+  share/doc/shifttools/changelog.gz share/doc/shifttools/README.md.gz)
 
 # The tree below root holds the named files, and its tool converts.
 expect_installed() {
