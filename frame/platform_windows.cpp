@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -209,10 +210,21 @@ opened_output open_output(const file_identity &input, const char *path) {
   return {output_opened, stream, identity};
 }
 
-// Windows has no signals of writing.
-void ignore_write_signals() {}
+// Windows has no signals of writing. The error code that the C runtime
+// keeps of the last failed system call is cleared, so that the one that
+// output_reader_gone reads is the output's own.
+void ignore_write_signals() { _doserrno = 0; }
 
 void restore_write_signals() {}
+
+// The C runtime's errno says only EINVAL (or EPIPE) for a pipe whose reader
+// has gone; the system's own error says which: ERROR_NO_DATA or
+// ERROR_BROKEN_PIPE from Windows, ERROR_PIPE_NOT_CONNECTED from Wine.
+bool output_reader_gone() {
+  const unsigned long error = _doserrno;
+  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ||
+         error == ERROR_PIPE_NOT_CONNECTED;
+}
 
 // The null device takes the place of the output's descriptor, so that what
 // the stream still holds goes nowhere when it is closed; no C library's

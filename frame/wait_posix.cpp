@@ -433,11 +433,9 @@ static void drop_signal_raised_by(int failure) {
 }
 
 // Whether the descriptor is the process's controlling terminal, by any
-// name: its own path, or /dev/tty.
-static bool is_controlling_terminal(int fd) {
-  const pid_t session = tcgetsid(fd);
-  return session != -1 && session == getsid(0);
-}
+// name (its own path, or /dev/tty): only of that one does the terminal tell
+// the foreground process group.
+static bool is_controlling_terminal(int fd) { return tcgetpgrp(fd) != -1; }
 
 // Whether the report's stream is the terminal that the key is read from:
 // the same device, or both the controlling terminal, one of them perhaps by

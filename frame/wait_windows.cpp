@@ -4,12 +4,21 @@
 // events, on which the tool gives the console its mode back and ends as a
 // console program ends on Ctrl-C (STATUS_CONTROL_C_EXIT), so that cmd asks
 // whether to end the batch job and PowerShell stops its script.
+//
+// The report always shows on the console: unless its stream is the console
+// itself, it is written there as well. Runs side by side on one console
+// take it in turns by a named mutex of that console (named for its window),
+// held exactly while a run has the console in its one-key mode; a run that
+// finds it held shows its report and waits for the mutex, reading nothing.
+// Windows gives up the mutex of a run that ends, however it ends.
 #include "platform.h"
 
 #if !defined(WINDOWS_PLATFORM)
 #error "this file is the Windows code"
 #endif
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,15 +79,10 @@ static HANDLE handle_of(std::FILE *stream) {
       _get_osfhandle(_fileno(stream)));
 }
 
-// Whether a report written to this stream goes where nobody sees it while
-// the tool waits: into a file or into NUL (a character device that is no
-// console). A console shows it, and so may the reader of a pipe.
-static bool unseen(std::FILE *report) {
-  const HANDLE handle = handle_of(report);
-  const DWORD type = GetFileType(handle);
+// Whether the report's stream is the console, which a process has one of.
+static bool is_the_console(std::FILE *report) {
   DWORD mode = 0;
-  return type == FILE_TYPE_DISK ||
-         (type == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) == 0);
+  return GetConsoleMode(handle_of(report), &mode) != 0;
 }
 
 // Writes the message whole; false when a write fails.
@@ -100,8 +104,8 @@ static bool write_message(HANDLE output, const char *message,
 }
 
 // The report, to its stream (none when null) and, on a console, to the
-// console as well, which the key is read from, when the stream is one that
-// nobody sees or the report could not be written to it.
+// console as well, which the key is read from, unless the stream is the
+// console itself.
 static void show(std::FILE *report, const char *format, const char *path,
                  bool console) {
   std::size_t size = 0;
@@ -115,7 +119,7 @@ static void show(std::FILE *report, const char *format, const char *path,
   }
   const bool written =
       report != nullptr && write_message(handle_of(report), message, size);
-  if (console && (!written || unseen(report))) {
+  if (console && (!written || !is_the_console(report))) {
     const HANDLE screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_EXISTING, 0, nullptr);
@@ -128,9 +132,10 @@ static void show(std::FILE *report, const char *format, const char *path,
 }
 
 // The console input and the mode it had before the wait, given back on a
-// control event as on a key.
+// control event as on a key, by the run that set its own.
 static HANDLE console_input = INVALID_HANDLE_VALUE;
 static DWORD found_mode = 0;
+static volatile LONG holding_console = 0;
 
 // Gives the console its mode back, and ends the tool as a console program
 // ends on Ctrl-C, by name: not every console's own handler does (Wine's
@@ -139,8 +144,45 @@ static DWORD found_mode = 0;
 static BOOL WINAPI on_console_event(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
     return FALSE;
-  (void)SetConsoleMode(console_input, found_mode);
+  if (holding_console != 0)
+    (void)SetConsoleMode(console_input, found_mode);
   ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
+// The turn at the console: a mutex named for the console's window, which
+// every run attached to that console finds. Null when there is none to be
+// had (no window to name it by): then there are no turns.
+static HANDLE open_console_turn() {
+  const HWND window = GetConsoleWindow();
+  if (window == nullptr)
+    return nullptr;
+  const char prefix[] = "Local\\shifttools-console-";
+  char name[sizeof prefix + 2 * sizeof(std::uintptr_t)];
+  std::memcpy(name, prefix, sizeof prefix - 1);
+  char *digit = name + sizeof prefix - 1;
+  auto value = reinterpret_cast<std::uintptr_t>(window);
+  for (std::size_t at = 0; at < 2 * sizeof value; ++at, value >>= 4)
+    *digit++ = "0123456789abcdef"[value & 0xF];
+  *digit = '\0';
+  return CreateMutexA(nullptr, FALSE, name);
+}
+
+// Waits for the turn at most timeout_ms (INFINITE for ever); true once it is
+// this run's. A mutex left by a run that ended is this run's too.
+static bool take_console_turn(HANDLE turn, DWORD timeout_ms) {
+  if (turn == nullptr)
+    return true;
+  const DWORD result = WaitForSingleObject(turn, timeout_ms);
+  return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+}
+
+// Reads the mode the console has now, puts in the one-key mode, and drops
+// what was typed before.
+static void take_console(HANDLE input) {
+  (void)GetConsoleMode(input, &found_mode);
+  holding_console = 1;
+  (void)SetConsoleMode(input, ENABLE_PROCESSED_INPUT);
+  (void)FlushConsoleInputBuffer(input);
 }
 
 // Whether a console input record is a key that a person presses to go on: a
@@ -178,24 +220,47 @@ static void wait_for_console_key(HANDLE input) {
 // A console is what GetConsoleMode accepts; NUL, a file or a pipe gives one
 // byte, or nothing at its end, at once. The console is set, and what was
 // typed before dropped, before the message shows, so that a key as soon as
-// it does meets the wait.
+// it does meets the wait; a run that waits for its turn takes the console
+// once it has the turn.
 void show_and_wait(std::FILE *report, const char *format, const char *path) {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  const bool console = GetConsoleMode(input, &found_mode) != 0;
+  DWORD mode = 0;
+  const bool console = GetConsoleMode(input, &mode) != 0;
+  HANDLE turn = nullptr;
+  bool has_turn = false;
   if (console) {
     console_input = input;
     (void)SetConsoleCtrlHandler(on_console_event, TRUE);
-    (void)SetConsoleMode(input, ENABLE_PROCESSED_INPUT);
-    (void)FlushConsoleInputBuffer(input);
+    turn = open_console_turn();
+    has_turn = take_console_turn(turn, 0);
+    if (has_turn)
+      take_console(input);
   }
   show(report, format, path, console);
   if (console) {
+    if (!has_turn && take_console_turn(turn, INFINITE))
+      take_console(input);
     wait_for_console_key(input);
     (void)SetConsoleMode(input, found_mode);
+    holding_console = 0;
+    if (turn != nullptr) {
+      (void)ReleaseMutex(turn);
+      (void)CloseHandle(turn);
+    }
     (void)SetConsoleCtrlHandler(on_console_event, FALSE);
   } else {
     char key = 0;
     DWORD got = 0;
     (void)ReadFile(input, &key, 1, &got, nullptr);
   }
+}
+
+bool print_text(std::FILE *stream, const char *format, const char *path) {
+  std::size_t size = 0;
+  char *text = fill_in(format, path, size);
+  if (text == nullptr)
+    return std::fprintf(stream, format, path) >= 0 && std::fflush(stream) == 0;
+  const bool printed = write_message(handle_of(stream), text, size);
+  std::free(text);
+  return printed;
 }

@@ -3,6 +3,7 @@
 #ifndef TESTS_TOOL_TEST_H
 #define TESTS_TOOL_TEST_H
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -296,7 +297,16 @@ inline void expect_help_and_version(const std::string &tool,
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, a.text);
     EXPECT_FALSE(file_exists(folder + "/output.bin"));
-#ifndef TOOLS_ON_WINDOWS
+    // A reader that has gone ends the tool as it ends any program that
+    // prints, by SIGPIPE; the Windows tools end with 74. No wait either way.
+    child_setup reader_gone;
+    reader_gone.output_reader_gone = true;
+    const finished_tool gone = run_command_with_open_input(
+        tool_command(tool, {a.argument}), folder, reader_gone);
+#ifdef TOOLS_ON_WINDOWS
+    EXPECT_EQ(gone.status, 74);
+#else
+    EXPECT_EQ(gone.status, -SIGPIPE);
     const finished_tool full = run_command_with_open_input(
         in_shell("exec \"$@\" > /dev/full", tool, {a.argument}), folder);
     EXPECT_EQ(full.status, 74);

@@ -2,6 +2,7 @@
 // terminal where the tool is a job of a session leader, as under a shell,
 // and on pipes.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -1879,6 +1880,90 @@ TEST_F(WindowsConsole, AReportToAFileShowsOnTheConsoleToo) {
             std::string::npos)
       << result.output;
   EXPECT_EQ(read_file(path("log.txt")), missing_input_text);
+}
+
+// What Wine's console shows, without the control sequences that it writes
+// between the characters (the cursor hidden and shown, a line cleared).
+std::string without_sequences(const std::string &shown) {
+  std::string text;
+  for (std::size_t at = 0; at < shown.size(); ++at) {
+    if (shown[at] != '\x1b' || at + 1 >= shown.size() || shown[at + 1] != '[') {
+      text += shown[at];
+      continue;
+    }
+    at += 2;
+    while (at < shown.size() &&
+           !std::isalpha(static_cast<unsigned char>(shown[at])))
+      ++at;
+  }
+  return text;
+}
+
+// Runs side by side on one console (started by a batch file with start /b)
+// take it in turns: every report shows, each key ends one run, and the
+// console's mode comes back as it was, so that a line typed at cmd's next
+// prompt (set /p) is echoed as it was before the runs.
+TEST_F(WindowsConsole, RunsSideBySideTakeTheConsoleInTurns) {
+  SKIP_UNLESS_WINDOWS_TOOLS("a console");
+  std::string program = tool_command("pairshift", {}).back();
+  std::replace(program.begin(), program.end(), '/', '\\');
+  std::string batch = "@echo off\r\n";
+  for (const char *run : {"a", "b", "c"})
+    batch += std::string("start /b cmd /c \"Z:") + program + " 0 missing-" +
+             run + ".bin out.bin || echo x > ended-" + run + "\"\r\n";
+  batch += ":wait\r\n";
+  for (const char *run : {"a", "b", "c"})
+    batch += std::string("if not exist ended-") + run + " goto wait\r\n";
+  batch += "set /p answer=Type:\r\necho [%answer%]> answer.txt\r\n";
+  write_file(path("side.bat"), batch);
+  const terminal tty = open_terminal();
+  ASSERT_GE(tty.device, 0);
+  std::vector<std::string> command = tool_launcher();
+  command.insert(command.end(), {"cmd", "/c", "side.bat"});
+  const int screen_end = dup(tty.controller);
+  started_tool tool = start_tool(command, folder, tty.device,
+                                 {true, false, {"LC_ALL=C.UTF-8"}, true});
+  close(tool.output);
+  tool.output = screen_end;
+  const auto report_of = [](const char *run) {
+    return first_line(input_message(std::string("missing-") + run + ".bin"));
+  };
+  const auto all_shown = [&report_of](const std::string &shown) {
+    for (const char *run : {"a", "b", "c"})
+      if (shown.find(report_of(run)) == std::string::npos)
+        return false;
+    return true;
+  };
+  std::string screen;
+  for (int waited = 0; waited < 20000 && !all_shown(screen); waited += 50)
+    screen += without_sequences(read_bytes(tty.controller, 65536, 50));
+  EXPECT_TRUE(all_shown(screen)) << screen;
+  const auto ended = [this] {
+    int count = 0;
+    for (const char *run : {"a", "b", "c"})
+      count += file_exists(path(std::string("ended-") + run)) ? 1 : 0;
+    return count;
+  };
+  for (int key = 1; key <= 3; ++key) {
+    SCOPED_TRACE("key " + std::to_string(key));
+    EXPECT_EQ(write(tty.controller, "k", 1), 1);
+    for (int i = 0; i < 4000 && ended() < key; ++i)
+      usleep(5000);
+    usleep(600000);
+    EXPECT_EQ(ended(), key);
+  }
+  screen = "";
+  for (int waited = 0;
+       waited < 20000 && screen.find("Type:") == std::string::npos;
+       waited += 50)
+    screen += without_sequences(read_bytes(tty.controller, 65536, 50));
+  EXPECT_EQ(write(tty.controller, "hello\r", 6), 6);
+  const finished_tool result = finish_tool(tool, "", 20000);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(without_sequences(result.output).find("hello"), std::string::npos)
+      << "the console no longer echoes: " << result.output;
+  EXPECT_EQ(read_file(path("answer.txt")), "[hello]\r\n");
+  close_terminal(tty);
 }
 
 // Ctrl-C stays the console's control event during the wait: the tool ends
