@@ -16,17 +16,21 @@ void fail_and_wait(std::FILE *report, const char *format, const char *path,
   std::exit(status);
 }
 
-void answer_help_or_version(const char *argument, const char *help,
-                            const char *version, const char *name) {
-  const char *text = std::strcmp(argument, "--help") == 0      ? help
-                     : std::strcmp(argument, "--version") == 0 ? version
-                                                               : nullptr;
-  if (text == nullptr)
+void answer_help_or_version(const char *argument, const char *usage,
+                            const char *name) {
+  const bool help = std::strcmp(argument, "--help") == 0;
+  if (!help && std::strcmp(argument, "--version") != 0)
     return;
+  const char *last =
+      help ? std::strrchr(usage, '\n') : std::strchr(usage, '\n');
+  const std::size_t size = last != nullptr
+                               ? static_cast<std::size_t>(last - usage) + 1
+                               : std::strlen(usage);
   // A file-size limit is a failed write here too; a reader that has gone
   // ends the tool by SIGPIPE, as it ends any program that prints.
   ignore_write_signals();
-  std::exit(print_text(stdout, text, name) ? exit_success : exit_io_error);
+  std::exit(print_text(stdout, usage, size, name) ? exit_success
+                                                  : exit_io_error);
 }
 
 // A stream that cannot be looked at is taken for what it was: neither file.

@@ -66,13 +66,14 @@ std::FILE *report_stream(const tool_files &files);
 [[noreturn]] void fail_and_wait(std::FILE *report, const char *format,
                                 const char *path, int status);
 
-// The one argument --help, or --version, is answered at once: the help (the
-// usage without its prompt, with name in place of its %s) or the version
-// line goes to standard output, and the tool ends with 0, or with 74 when
-// the text cannot be written; no file is opened and nothing is waited for.
-// Any other argument returns, for the usage and its wait.
-void answer_help_or_version(const char *argument, const char *help,
-                            const char *version, const char *name);
+// The one argument --help, or --version, is answered at once from the
+// usage: --help prints it without its last line (the prompt), --version its
+// first line (the name and version), with name in place of its %s, to
+// standard output, and the tool ends with 0, or with 74 when the text
+// cannot be written; no file is opened and nothing is waited for. Any other
+// argument returns, for the usage and its wait.
+void answer_help_or_version(const char *argument, const char *usage,
+                            const char *name);
 
 // Opens the input for binary reading, then the output for binary writing,
 // created if missing and emptied once it is known not to be the input file;

@@ -176,9 +176,11 @@ void drop_unwritten_output(std::FILE *output);
 // back; brought back to the foreground, the tool shows its report again.
 void show_and_wait(std::FILE *report, const char *format, const char *path);
 
-// Writes format with path in place of its %s to the stream, as reports are
-// written, with no wait; false when that fails.
-bool print_text(std::FILE *stream, const char *format, const char *path);
+// Writes the first size bytes of format, with path in place of a %s among
+// them, to the stream, as reports are written, with no wait; false when
+// that fails.
+bool print_text(std::FILE *stream, const char *format, std::size_t size,
+                const char *path);
 
 // Whether the bytes read so far are one whole key, by what they are, not by
 // how fast they came: a UTF-8 lead byte tells how many bytes follow; ESC [

@@ -142,7 +142,7 @@ static struct sigaction file_size_action;
 // gone ends the tool at the failing write, as it ends any filter; ignored
 // or blocked, the write fails with EPIPE and is reported.
 void ignore_write_signals() {
-  struct sigaction ignore {};
+  struct sigaction ignore{};
   ignore.sa_handler = SIG_IGN;
   (void)sigemptyset(&ignore.sa_mask);
   (void)sigaction(SIGXFSZ, &ignore, &file_size_action);

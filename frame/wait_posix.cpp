@@ -126,7 +126,7 @@ static bool put_settings(const termios &settings) {
 // The turn at the terminal: a write lock on the whole terminal device. The
 // lock is the process's, and fcntl may take and give it up in a handler.
 static bool lock_screen(short type, int command) {
-  struct flock lock {};
+  struct flock lock{};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   return fcntl(screen, command, &lock) == 0;
@@ -218,7 +218,7 @@ static void on_signal(int signal_number);
 
 // One handler at a time; no SA_RESTART, so the read sees EINTR.
 static void catch_signal(int signal_number) {
-  struct sigaction action {};
+  struct sigaction action{};
   action.sa_handler = on_signal;
   action.sa_mask = handled_signals;
   (void)sigaction(signal_number, &action, nullptr);
@@ -240,7 +240,7 @@ static void on_signal(int signal_number) {
     return;
   }
   give_terminal_back();
-  struct sigaction default_action {};
+  struct sigaction default_action{};
   default_action.sa_handler = SIG_DFL;
   (void)sigemptyset(&default_action.sa_mask);
   (void)sigaction(signal_number, &default_action, nullptr);
@@ -486,8 +486,19 @@ static bool write_to_stream(std::FILE *report, const char *format,
   return false;
 }
 
-bool print_text(std::FILE *stream, const char *format, const char *path) {
-  const bool printed = std::fprintf(stream, format, path) >= 0;
+bool print_text(std::FILE *stream, const char *format, std::size_t size,
+                const char *path) {
+  const char *hole = std::strstr(format, "%s");
+  const std::size_t before =
+      hole != nullptr && static_cast<std::size_t>(hole - format) + 2 <= size
+          ? static_cast<std::size_t>(hole - format)
+          : size;
+  bool printed = std::fwrite(format, 1, before, stream) == before;
+  if (before < size) {
+    const std::size_t after = size - before - 2;
+    printed = printed && std::fputs(path, stream) >= 0 &&
+              std::fwrite(hole + 2, 1, after, stream) == after;
+  }
   return std::fflush(stream) == 0 && printed;
 }
 

@@ -4,26 +4,21 @@
 
 // Every line within 79 columns, so that an 80-column console does not wrap.
 // The first names the tool and its version: --version prints it alone,
-// --help the whole help, and the usage that fewer than three arguments get
-// is the help with the prompt after it.
-#define VERSION_LINE "listshift " TOOL_VERSION "\n"
-#define HELP_TEXT                                                              \
-  VERSION_LINE                                                                 \
-  "Usage: %s offset input-file output-file\n"                                  \
-  "Adds offset to the Y word of every record of the object list in "           \
-  "input-file\n"                                                               \
-  "and writes the list to output-file.\n"
-
-static const char *const version = VERSION_LINE;
-static const char *const help = HELP_TEXT;
-static const char *const usage = HELP_TEXT "Press a key to continue..";
+// --help all but the prompt, and fewer than three arguments get it whole.
+static const char *const usage =
+    "listshift " TOOL_VERSION "\n"
+    "Usage: %s offset input-file output-file\n"
+    "Adds offset to the Y word of every record of the object list in "
+    "input-file\n"
+    "and writes the list to output-file.\n"
+    "Press a key to continue..";
 
 static const char *const unended_input_message =
     "Input file \"%s\" ends before its end marker\nPress a key to continue..";
 
 int main(int argc, char **argv) {
   if (argc == 2)
-    answer_help_or_version(argv[1], help, version, "listshift");
+    answer_help_or_version(argv[1], usage, "listshift");
   if (argc < 4)
     fail_and_wait(stdout, usage, "listshift", exit_usage);
   const char *input_path = argv[2];

@@ -4,26 +4,21 @@
 
 // Every line within 79 columns, so that an 80-column console does not wrap.
 // The first names the tool and its version: --version prints it alone,
-// --help the whole help, and the usage that fewer than three arguments get
-// is the help with the prompt after it.
-#define VERSION_LINE "pairshift " TOOL_VERSION "\n"
-#define HELP_TEXT                                                              \
-  VERSION_LINE                                                                 \
-  "Usage: %s direction input-file output-file\n"                               \
-  "Moves the position in input-file by 160 on X and 112 on Y and writes it\n"  \
-  "to output-file: direction 0 moves it forward, any other number moves it\n"  \
-  "back, never below zero.\n"
-
-static const char *const version = VERSION_LINE;
-static const char *const help = HELP_TEXT;
-static const char *const usage = HELP_TEXT "Press a key to continue..";
+// --help all but the prompt, and fewer than three arguments get it whole.
+static const char *const usage =
+    "pairshift " TOOL_VERSION "\n"
+    "Usage: %s direction input-file output-file\n"
+    "Moves the position in input-file by 160 on X and 112 on Y and writes it\n"
+    "to output-file: direction 0 moves it forward, any other number moves it\n"
+    "back, never below zero.\n"
+    "Press a key to continue..";
 
 static const char *const short_input_message =
     "Input file \"%s\" is shorter than 4 bytes\nPress a key to continue..";
 
 int main(int argc, char **argv) {
   if (argc == 2)
-    answer_help_or_version(argv[1], help, version, "pairshift");
+    answer_help_or_version(argv[1], usage, "pairshift");
   if (argc < 4)
     fail_and_wait(stdout, usage, "pairshift", exit_usage);
   const char *input_path = argv[2];

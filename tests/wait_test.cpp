@@ -278,7 +278,7 @@ void do_nothing(int) {}
 by_default default_action_of(int signal_number) {
   const pid_t child = fork();
   if (child == 0) {
-    struct sigaction catching {};
+    struct sigaction catching{};
     catching.sa_handler = do_nothing;
     if (sigaction(signal_number, &catching, nullptr) != 0)
       _exit(3);
