@@ -347,13 +347,14 @@ constexpr int key_byte_wait_ms = 500;
 // The longest key taken whole; a longer control sequence ends there.
 constexpr std::size_t longest_key = 32;
 
-// Waits until the run that holds the terminal gives it up (a signal ends the
-// wait early), then tries to take it, with the handled signals blocked: a
-// third run may have been quicker.
+// Waits until the run that holds the terminal gives it up, and keeps the
+// lock then: runs that let it go again at once would hand it back and forth
+// for ever. With the handled signals blocked, the terminal is then taken,
+// and take_turn finds the lock this run's; a handler that gave it up
+// meanwhile (a stop), or a signal that ended the wait early, makes that a
+// new try.
 static void wait_for_turn() {
-  if (lock_screen(F_WRLCK, F_SETLKW))
-    give_turn_up();
-  else if (errno != EINTR)
+  if (!lock_screen(F_WRLCK, F_SETLKW) && errno != EINTR)
     turn_elsewhere = 0; // no lock can be waited for: no turns
   sigset_t previous_mask;
   (void)sigprocmask(SIG_BLOCK, &handled_signals, &previous_mask);
@@ -370,14 +371,17 @@ static void wait_for_turn() {
 static void wait_for_terminal_key() {
   unsigned char key[line_size];
   ssize_t got = -1;
-  do {
+  for (;;) {
+    // While another run has the terminal, its keys are not this run's.
     if (turn_elsewhere != 0) {
       wait_for_turn();
       continue;
     }
     got = read(STDIN_FILENO, key,
                holding_terminal != 0 ? std::size_t{1} : sizeof key);
-  } while (got < 0 && worth_reading_again());
+    if (got >= 0 || !worth_reading_again())
+      break;
+  }
   if (got <= 0 || holding_terminal == 0)
     return;
   std::size_t size = static_cast<std::size_t>(got);

@@ -852,6 +852,10 @@ TEST_F(WaitForKey, RunsSideBySideTakeTheTerminalInTurns) {
     }
     for (int key = 1; key <= runs; ++key) {
       SCOPED_TRACE("key " + std::to_string(key));
+      // A continue sent to the whole job (kill -CONT) interrupts the runs
+      // that wait for their turn: they wait on all the same.
+      ASSERT_EQ(kill(-waiting.job.tool.pid, SIGCONT), 0);
+      usleep(100000);
       ASSERT_TRUE(in_key_mode(waiting.tty));
       type("k");
       for (int i = 0; i < 4000 && runs_ended(folder, runs) < key; ++i)
