@@ -1909,12 +1909,13 @@ std::string without_sequences(const std::string &shown) {
 // prompt (set /p) is echoed as it was before the runs.
 TEST_F(WindowsConsole, RunsSideBySideTakeTheConsoleInTurns) {
   SKIP_UNLESS_WINDOWS_TOOLS("a console");
-  std::string program = tool_command("pairshift", {}).back();
-  std::replace(program.begin(), program.end(), '/', '\\');
+  // The tool is copied beside the batch file, whose lines then need no
+  // path of the build's (which may hold spaces, which start /b mistakes).
+  (void)copied_tool_command("pairshift", folder, {});
   std::string batch = "@echo off\r\n";
   for (const char *run : {"a", "b", "c"})
-    batch += std::string("start /b cmd /c \"Z:") + program + " 0 missing-" +
-             run + ".bin out.bin || echo x > ended-" + run + "\"\r\n";
+    batch += std::string("start /b cmd /c \"pairshift.exe 0 missing-") + run +
+             ".bin out.bin || echo x > ended-" + run + "\"\r\n";
   batch += ":wait\r\n";
   for (const char *run : {"a", "b", "c"})
     batch += std::string("if not exist ended-") + run + " goto wait\r\n";
