@@ -799,6 +799,12 @@ TEST_F(FileSafety, AReportNeverReachesTheOutput) {
        input_message("missing.bin")},
       {"pairshift", "", "out.bin", to_file, 66, input_message("missing.bin")},
       {"listshift", "", "/dev/stdout", both_to_file, 66, ""},
+      // The null device as the output and as standard output: no pipe, so
+      // the report goes into it, not to standard error. (out.bin is no part
+      // of the run: emptied, as the reference of a missing input is.)
+      {"pairshift", "", "/dev/null",
+       "\"$@\" > /dev/null 2> errors.txt; echo $? > status.txt; : > out.bin",
+       66, ""},
       // Past a file-size limit of one block the output holds what fits.
       {"listshift", list_of(300), "/dev/stdout", to_file, 74,
        write_error_message("/dev/stdout"), "ulimit -f 1; "},
@@ -1323,13 +1329,24 @@ TEST_F(FileSafety, ARefusedRunLeavesNoFileThatItMade) {
       }
     }
   // The tool waits before it is refused; meanwhile a file of somebody
-  // else's takes the name of the one it made, and stays; or the made one is
-  // removed by somebody else, and no file is left at all.
-  for (const bool replaced : {true, false}) {
-    SCOPED_TRACE(replaced ? "replaced meanwhile" : "removed meanwhile");
+  // else's takes the name of the one it made, and stays, whether it was
+  // made before the tool's or after it (so that its inode number is likely
+  // the smaller or the greater); or the made one is removed by somebody
+  // else, and no file is left at all.
+  enum class meanwhile { replaced_by_older, replaced_by_newer, removed };
+  for (const meanwhile what :
+       {meanwhile::replaced_by_older, meanwhile::replaced_by_newer,
+        meanwhile::removed}) {
+    const bool replaced = what != meanwhile::removed;
+    SCOPED_TRACE(
+        what == meanwhile::replaced_by_older   ? "replaced by an older file"
+        : what == meanwhile::replaced_by_newer ? "replaced by a newer file"
+                                               : "removed meanwhile");
     write_file(path("input.bin"), bytes(samples[0].input));
     unlink(path("out.bin").c_str());
-    write_file(path("theirs.bin"), "theirs");
+    unlink(path("theirs.bin").c_str());
+    if (what == meanwhile::replaced_by_older)
+      write_file(path("theirs.bin"), "theirs");
     const started_tool tool = start_tool(
         tool_command("pairshift", {"0", "input.bin", "out.bin"}), folder, -1,
         {false, false,
@@ -1340,6 +1357,8 @@ TEST_F(FileSafety, ARefusedRunLeavesNoFileThatItMade) {
       delayed = faults_made(folder, "fdopen delayed") > 0;
     ASSERT_TRUE(delayed) << "the fault library did not hold the tool";
     ASSERT_TRUE(file_exists(path("out.bin"))) << "the tool made no output";
+    if (what == meanwhile::replaced_by_newer)
+      write_file(path("theirs.bin"), "theirs");
     if (replaced) {
       ASSERT_EQ(rename(path("theirs.bin").c_str(), path("out.bin").c_str()), 0);
     } else {
@@ -1351,6 +1370,54 @@ TEST_F(FileSafety, ARefusedRunLeavesNoFileThatItMade) {
     } else {
       EXPECT_FALSE(file_exists(path("out.bin")));
     }
+  }
+  // An existing output that is standard output as well (`>> out.bin`) and
+  // cannot be opened (as an append-only file cannot), or is refused after its
+  // open while somebody renames it and puts a new file at its path: the
+  // report knows the file for what it is, and goes to standard error, never
+  // into it.
+  struct appended_case {
+    const char *name;
+    std::vector<std::string> faults;
+    bool swapped;
+  };
+  const appended_case appended_cases[] = {
+      {"cannot be opened", {"SHIFTTOOLS_FAIL_OPEN=out.bin"}, false},
+      {"swapped after a refused open",
+       {"SHIFTTOOLS_FAIL_FDOPEN=1", "SHIFTTOOLS_DELAY_FDOPEN_MS=300"},
+       true},
+  };
+  for (const appended_case &c : appended_cases) {
+    SCOPED_TRACE(std::string("standard output the output, which ") + c.name);
+    write_file(path("input.bin"), bytes(samples[0].input));
+    write_old_file(path("out.bin"), "keep me");
+    unlink(path("opened.bin").c_str());
+    write_file(path("errors.txt"), "");
+    // The shell opens out.bin without the fault library; the tool, through
+    // env, with it.
+    std::vector<std::string> command = {
+        "/bin/sh", "-c", "exec \"$@\" >> out.bin 2> errors.txt", "sh", "env"};
+    for (const std::string &word : fault_environment(folder, c.faults))
+      command.push_back(word);
+    for (const std::string &word :
+         tool_command("pairshift", {"0", "input.bin", "out.bin"}))
+      command.push_back(word);
+    const started_tool tool = start_tool(command, folder, -1);
+    if (c.swapped) {
+      bool held = false;
+      for (int i = 0; i < 4000 && !held; ++i, usleep(1000))
+        held = faults_made(folder, "fdopen delayed") > 0;
+      ASSERT_TRUE(held) << "the fault library did not hold the tool";
+      ASSERT_EQ(rename(path("out.bin").c_str(), path("opened.bin").c_str()), 0);
+      write_file(path("out.bin"), "new");
+    }
+    EXPECT_EQ(finish_tool(tool, "", 20000).status, 73);
+    EXPECT_TRUE(made_fault(c.swapped ? "fdopen failed" : "open failed"));
+    EXPECT_EQ(read_file(path(c.swapped ? "opened.bin" : "out.bin")), "keep me");
+    if (c.swapped) {
+      EXPECT_EQ(read_file(path("out.bin")), "new");
+    }
+    EXPECT_EQ(read_file(path("errors.txt")), refused);
   }
 }
 

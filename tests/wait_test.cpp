@@ -934,6 +934,20 @@ TEST_F(WaitForKey, TheHelpAndTheVersionAnswerAtOnce) {
   }
 }
 
+// A continue that interrupts the wait (kill -CONT, a continue in the
+// foreground) leaves no trace in how a key is read: a lone Esc after it
+// still ends the wait, half a second on, as it always does.
+TEST_F(WaitForKey, ALoneEscAfterAContinueEndsTheWait) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
+  SKIP_UNDER_LAUNCHER("valgrind does not always pass SIGCONT on to the tool");
+  start_waiting();
+  ASSERT_EQ(kill(waiting.job.tool.pid, SIGCONT), 0);
+  const std::string again = "\r\n" + as_shown(missing_input_text);
+  EXPECT_EQ(screen_shows(waiting.tty, again, 20000), again);
+  type("\x1b");
+  expect_ended_by_key();
+}
+
 // What the terminal's screen shows within timeout_ms: read until text has
 // come, or the time is up, or the job has ended (its change is kept).
 std::string screen_until(const terminal_job &job, const terminal &tty,
