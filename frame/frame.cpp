@@ -52,9 +52,9 @@ std::FILE *report_stream(const tool_files &files) {
   return nullptr;
 }
 
-// When the output was never looked at (not opened, made by the run, or
-// closed before a failure showed), its path tells what it is, for the
-// report alone.
+// The output's identity is unknown when the tool did not open it, created it
+// itself, or closed it before a failure showed. Then the file at its path is
+// looked at instead, only to keep the report out of it.
 static void look_at_output_path(tool_files &files, const char *output_path) {
   if (files.output_file.kind == file_kind::other)
     identify_path(output_path, files.output_file);
@@ -95,15 +95,15 @@ void open_tool_files(const char *input_path, const char *output_path,
 
 void close_tool_files(tool_files &files, const char *input_path,
                       const char *output_path, bool report_follows) {
-  const bool read_failed = input_failed(files.input);
+  const bool read_failed = stream_failed(files.input);
   // Nothing was written to the input, so closing it cannot lose data.
   (void)std::fclose(files.input);
   // The flush makes the writes that the close would make, so that a failed
   // one is known while the output is still open.
   const bool write_failed =
-      output_failed(files.output) || std::fflush(files.output) != 0;
-  // A file that the run made was never looked at: only a report needs to
-  // know what it is.
+      stream_failed(files.output) || std::fflush(files.output) != 0;
+  // A file that this run created has not been looked at yet; only a report
+  // needs to know what it is, so only a report looks.
   if ((read_failed || write_failed || report_follows) &&
       files.output_file.kind == file_kind::other)
     (void)identify_stream(files.output, files.output_file);

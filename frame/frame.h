@@ -13,11 +13,15 @@
 #include <cstdint>
 #include <cstdio>
 
-// The platform calls that the tools use beside these, get_byte, put_byte,
-// input_ended, input_failed and output_failed, are inline in platform.h; the
-// rest of the platform code is in the platform files behind it, of which the
-// build compiles one platform's.
-#include "platform.h"
+// The per-byte calls that the conversions use beside these (get_byte,
+// put_byte, stream_exhausted and stream_failed) are inline in byte_io.h; the
+// rest of the platform code is in the platform files behind the other
+// headers, of which the build compiles one platform's.
+#include "byte_io.h"
+#include "file_identity.h"
+#include "files.h"
+#include "wait.h"
+#include "write_signals.h"
 
 // Exit statuses: the sysexits(3) values, under our own names because
 // Windows has no <sysexits.h>.
@@ -50,8 +54,9 @@ using word = std::uint16_t;
 struct tool_files {
   std::FILE *input;
   std::FILE *output;
-  file_identity input_file;  // outlives the close
-  file_identity output_file; // learned only for a report; outlives the close
+  file_identity input_file; // outlives the close
+  // Looked at only when a report needs it; outlives the close.
+  file_identity output_file;
 };
 
 // Where a report of the run goes: standard output, unless that is the input
@@ -86,9 +91,9 @@ void open_tool_files(const char *input_path, const char *output_path,
 // Closes the input, then the output. A read error, or a write, flush or close
 // failure of the output, is reported and ends the tool; after a failed write
 // nothing more reaches the output, so that it holds a prefix of the whole.
-// With report_follows (the input ended early, which the tool reports), what
-// the output is is learned before it is closed, so that the report stays out
-// of it.
+// With report_follows (the input ended early, which the tool reports), the
+// output is looked at before it is closed, so that the report can be kept
+// out of it.
 void close_tool_files(tool_files &files, const char *input_path,
                       const char *output_path, bool report_follows);
 

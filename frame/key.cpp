@@ -1,6 +1,6 @@
 // What a key is, by its bytes: a pure function, so that the wait's reading
 // loop needs to know nothing of encodings and escape sequences.
-#include "platform.h"
+#include "key.h"
 
 constexpr unsigned char escape = 0x1B;
 

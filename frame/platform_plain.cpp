@@ -1,6 +1,8 @@
 // The plain fallback, in standard C++ alone, for a system that has neither
 // POSIX nor Windows calls: no file identities, no terminal modes.
-#include "platform.h"
+#include "files.h"
+#include "wait.h"
+#include "write_signals.h"
 
 #if !defined(PLAIN_PLATFORM)
 #error "this file is the plain fallback"

@@ -1,6 +1,7 @@
 // The platform code for POSIX systems: the files, their identities and the
 // signal of a file-size limit. The wait for a key is in wait_posix.cpp.
-#include "platform.h"
+#include "files.h"
+#include "write_signals.h"
 
 #if !defined(POSIX_PLATFORM)
 #error "this file is the POSIX code"
@@ -11,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // A 32-bit build must use 64-bit offsets (_FILE_OFFSET_BITS, set by the
 // build), or a file past 2 GiB would neither open nor grow.
@@ -72,7 +74,7 @@ bool identify_stream(std::FILE *stream, file_identity &identity) {
 }
 
 // An output that exists is opened as it is; one that does not is created
-// exclusively, so that the open itself tells whether the run made it. A
+// with O_EXCL, so that the open itself tells whether this run created it. A
 // path that names no file but cannot be created either (a dangling symbolic
 // link) is opened as it always was: the link's target is made, and counts
 // as existing.
@@ -89,8 +91,8 @@ static int open_output_file(const char *path, bool &created) {
   return open(path, O_WRONLY | O_CREAT | O_NOCTTY, 0666);
 }
 
-// Removes the file that the run made, by its path, but only while the path
-// still names that file: one put in its place meanwhile stays.
+// Removes the file that this run created, by its path, but only while the
+// path still names that file: a file put in its place meanwhile stays.
 static void remove_made_file(int output, const char *path) {
   struct stat made;
   struct stat named;

@@ -1,6 +1,7 @@
 // The platform code for Windows: the files and their identities. The
 // message and the wait for a key are in wait_windows.cpp.
-#include "platform.h"
+#include "files.h"
+#include "write_signals.h"
 
 #if !defined(WINDOWS_PLATFORM)
 #error "this file is the Windows code"
@@ -30,8 +31,8 @@ static_assert(sizeof(FILE_ID_128) == sizeof(file_identity::number),
 // system gives it (ReFS needs all of it), or else the 64-bit file index.
 // Neither asks more of the handle than it was opened for, so a write-only
 // one, such as a redirected standard output, is identified too. Other kinds
-// (a console, a pipe, NUL) have no identity and need none. False when what
-// the handle is cannot be learned.
+// (a console, a pipe, NUL) have no identity and need none. False when the
+// handle's type or identity cannot be read.
 static bool identify(HANDLE handle, file_identity &identity) {
   identity = {0, {0, 0}, file_kind::other};
   SetLastError(NO_ERROR);

@@ -25,7 +25,9 @@
 // foreground takes the terminal again, reading its settings anew unless the
 // tool's own are still in place (the shell may have set its own meanwhile),
 // and shows the report again below what the shell printed.
+#include "key.h"
 #include "platform.h"
+#include "wait.h"
 
 #if !defined(POSIX_PLATFORM)
 #error "this file is the POSIX code"
@@ -39,6 +41,7 @@
 #include <sys/select.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 static struct termios found_settings;
 static struct termios key_settings;
@@ -256,7 +259,7 @@ static void on_signal(int signal_number) {
   errno = saved_errno;
 }
 
-// The set of signals to catch, learned from the actions in place: a signal
+// The set of signals to catch, chosen by the actions in place: a signal
 // ignored when the tool started (nohup, a background job) stays ignored, and
 // one that the C library keeps for itself cannot be looked at, nor caught.
 static void choose_handled_signals() {

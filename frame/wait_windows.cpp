@@ -12,6 +12,7 @@
 // finds it held shows its report and waits for the mutex, reading nothing.
 // Windows gives up the mutex of a run that ends, however it ends.
 #include "platform.h"
+#include "wait.h"
 
 #if !defined(WINDOWS_PLATFORM)
 #error "this file is the Windows code"

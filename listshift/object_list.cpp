@@ -3,10 +3,11 @@
 constexpr word end_marker = 0xFFFF;
 
 // A record is read whole before any of it is written, so that one cut short
-// by the end of the input never reaches the output. The end is told once a
-// record, from the stream's state: a missing byte reads as -1, and the words
-// formed from it do not end the list. A lone 00 byte where an X word begins
-// does (0 * 256 - 1 is 0xFFFF), and ends the list as the marker does.
+// by the end of the input never reaches the output. After each record the
+// stream's state says whether the input has run out: a missing byte reads as
+// -1, and the words formed from it do not end the list. A lone 00 byte where an
+// X word begins does (0 * 256 - 1 is 0xFFFF), and ends the list as the marker
+// does.
 //
 // A failed read ends the list with nothing more written, not even the
 // marker: the output is then a prefix of the right one, never a shorter
@@ -19,8 +20,8 @@ bool shift_object_list(std::FILE *input, std::FILE *output, word offset) {
     const word y = read_word(input);
     const word data_high = read_word(input);
     const word data_low = read_word(input);
-    if (input_ended(input)) {
-      if (!input_failed(input))
+    if (stream_exhausted(input)) {
+      if (!stream_failed(input))
         write_word(output, end_marker);
       return false;
     }
@@ -28,12 +29,12 @@ bool shift_object_list(std::FILE *input, std::FILE *output, word offset) {
     write_word(output, static_cast<word>(y + offset));
     write_word(output, data_high);
     write_word(output, data_low);
-    if (output_failed(output))
+    if (stream_failed(output))
       return false;
   }
   // An X word of FFFF can be made of a byte that a failed read gave.
-  if (input_failed(input))
+  if (stream_failed(input))
     return false;
   write_word(output, end_marker);
-  return !output_failed(output);
+  return !stream_failed(output);
 }

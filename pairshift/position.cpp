@@ -18,12 +18,12 @@ static word shift(word value, word offset, bool forward) {
 // right output. The end of the input is no failure: its -1 bytes take part.
 bool shift_position(std::FILE *input, std::FILE *output, bool forward) {
   const word x = read_word(input);
-  if (input_failed(input))
+  if (stream_failed(input))
     return false;
   write_word(output, shift(x, x_offset, forward));
   const word y = read_word(input);
-  if (input_failed(input))
+  if (stream_failed(input))
     return false;
   write_word(output, shift(y, y_offset, forward));
-  return !input_ended(input);
+  return !stream_exhausted(input);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "frame.h"
+#include "key.h"
 
 namespace {
 
@@ -136,9 +137,9 @@ TEST(CopyByte, CopiesEveryByteValueAndWritesTheEndAsFF) {
 TEST(InputEnded, IsSetByTheFirstReadPastTheEnd) {
   std::FILE *input = stream_of("\x01\x02");
   EXPECT_EQ(read_word(input), 0x0102);
-  EXPECT_FALSE(input_ended(input));
+  EXPECT_FALSE(stream_exhausted(input));
   EXPECT_EQ(read_word(input), 0xFEFF);
-  EXPECT_TRUE(input_ended(input));
+  EXPECT_TRUE(stream_exhausted(input));
   std::fclose(input);
 }
 
