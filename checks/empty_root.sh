@@ -33,6 +33,10 @@ done
 listing=$(find "$root" | sed "s|^$root||" | sort)
 [ "$listing" = "$(printf '%s\n' '' /bin /bin/listshift /bin/pairshift /dev /work)" ] ||
   fail "the empty root holds more: $listing"
-bash "$source_dir/tests/docs_examples.sh" "$source_dir" "$work/wrappers" ||
+# /dev/stdout names standard output through /proc, which the empty root
+# lacks; and a pipe that root's shell made outside is not nobody's to open
+# by any name: the example that writes its output into a pipe by that name
+# is left out.
+DOCS_EXAMPLES_LEAVE_OUT=/dev/stdout bash "$source_dir/tests/docs_examples.sh" "$source_dir" "$work/wrappers" ||
   fail "the examples failed with the tools of $top in an empty root"
 echo "$top: the examples ran in an empty root, as nobody"

@@ -7,7 +7,9 @@
 # the lines that the page shows below it, byte for byte, and it must
 # succeed: an example of a failure shows its status itself (`; echo $?`).
 # A fence or .EX block without a "$ " line (an install, PowerShell) is not
-# an example.
+# an example. With DOCS_EXAMPLES_LEAVE_OUT set (an extended regular
+# expression), an example with a command that it matches is left out whole,
+# and counted.
 #   bash tests/docs_examples.sh SOURCE_DIR TOOL_DIR
 set -euo pipefail
 source_dir=$1
@@ -37,7 +39,7 @@ page_examples() {
     sed -e 's/\\(aq/'"'"'/g' -e 's/\\(rs/\\/g' -e 's/\\-/-/g' -e 's/\\e/\\/g'
 }
 
-examples=0 commands=0 failures=0
+examples=0 commands=0 failures=0 left_out=0
 # Runs the command under the shell in the folder; fails unless it succeeds
 # and prints just what is shown.
 expect_shown() {
@@ -79,6 +81,11 @@ run_example() {
   { print > file }'
 for lines in "$work"/lines.*; do
   shown_commands=$(grep -c '^\$ ' "$lines") || continue
+  if [ -n "${DOCS_EXAMPLES_LEAVE_OUT:-}" ] &&
+    grep -qE "^\\$ .*(${DOCS_EXAMPLES_LEAVE_OUT})" "$lines"; then
+    left_out=$((left_out + 1))
+    continue
+  fi
   examples=$((examples + 1))
   commands=$((commands + shown_commands))
   for shell in dash bash; do
@@ -93,4 +100,5 @@ if ((examples < 3)); then
   echo "docs_examples.sh: only $examples examples found: the pages' form has changed" >&2
   exit 1
 fi
-echo "$examples examples of README.md and the manual pages, $commands commands, each as shown under dash and bash"
+echo "$examples examples of README.md and the manual pages, $commands commands, each as shown under dash and bash" \
+  "($left_out left out)"
