@@ -16,6 +16,18 @@ void fail_and_wait(std::FILE *report, const char *format, const char *path,
   std::exit(status);
 }
 
+// The first size bytes of the usage, with name in place of a %s among them.
+static bool print_usage_part(const char *usage, std::size_t size,
+                             const char *name) {
+  const char *hole = std::strstr(usage, "%s");
+  if (hole == nullptr || static_cast<std::size_t>(hole - usage) + 2 > size)
+    return print_bytes(stdout, usage, size);
+  const auto before = static_cast<std::size_t>(hole - usage);
+  return print_bytes(stdout, usage, before) &&
+         print_bytes(stdout, name, std::strlen(name)) &&
+         print_bytes(stdout, hole + 2, size - before - 2);
+}
+
 void answer_help_or_version(const char *argument, const char *usage,
                             const char *name) {
   const bool help = std::strcmp(argument, "--help") == 0;
@@ -29,8 +41,7 @@ void answer_help_or_version(const char *argument, const char *usage,
   // A file-size limit is a failed write here too; a reader that has gone
   // ends the tool by SIGPIPE, as it ends any program that prints.
   ignore_write_signals();
-  std::exit(print_text(stdout, usage, size, name) ? exit_success
-                                                  : exit_io_error);
+  std::exit(print_usage_part(usage, size, name) ? exit_success : exit_io_error);
 }
 
 // A stream that cannot be looked at is taken for what it was: neither file.

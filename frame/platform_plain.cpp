@@ -48,18 +48,7 @@ void show_and_wait(std::FILE *report, const char *format, const char *path) {
   (void)std::getchar();
 }
 
-bool print_text(std::FILE *stream, const char *format, std::size_t size,
-                const char *path) {
-  const char *hole = std::strstr(format, "%s");
-  const std::size_t before =
-      hole != nullptr && static_cast<std::size_t>(hole - format) + 2 <= size
-          ? static_cast<std::size_t>(hole - format)
-          : size;
-  bool printed = std::fwrite(format, 1, before, stream) == before;
-  if (before < size) {
-    const std::size_t after = size - before - 2;
-    printed = printed && std::fputs(path, stream) >= 0 &&
-              std::fwrite(hole + 2, 1, after, stream) == after;
-  }
-  return std::fflush(stream) == 0 && printed;
+bool print_bytes(std::FILE *stream, const char *bytes, std::size_t size) {
+  return std::fwrite(bytes, 1, size, stream) == size &&
+         std::fflush(stream) == 0;
 }

@@ -19,10 +19,8 @@
 // back; brought back to the foreground, the tool shows its report again.
 void show_and_wait(std::FILE *report, const char *format, const char *path);
 
-// Writes the first size bytes of format, with path in place of a %s among
-// them, to the stream, as reports are written, with no wait; false when
-// that fails.
-bool print_text(std::FILE *stream, const char *format, std::size_t size,
-                const char *path);
+// Writes the bytes to the stream as reports are written (on a console, as
+// its own text), flushed, with no wait; false when that fails.
+bool print_bytes(std::FILE *stream, const char *bytes, std::size_t size);
 
 #endif

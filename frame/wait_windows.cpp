@@ -26,27 +26,25 @@
 #include <io.h>
 #include <windows.h>
 
-// The first length bytes of the format with the path in place of a %s
-// among them, in memory of its own; null when there is none to be had. Its
-// size is given in bytes.
-static char *fill_in(const char *format, std::size_t length, const char *path,
-                     std::size_t &size) {
+// The format with the path in place of its one %s, in memory of its own;
+// null when there is none to be had. Its size is given in bytes.
+static char *fill_in(const char *format, const char *path, std::size_t &size) {
   const char *hole = std::strstr(format, "%s");
-  if (hole != nullptr && static_cast<std::size_t>(hole - format) + 2 > length)
-    hole = nullptr;
-  const std::size_t before =
-      hole != nullptr ? static_cast<std::size_t>(hole - format) : length;
-  const char *after = hole != nullptr ? hole + 2 : format + length;
-  const std::size_t after_size = length - before - (hole != nullptr ? 2 : 0);
+  const std::size_t before = hole != nullptr
+                                 ? static_cast<std::size_t>(hole - format)
+                                 : std::strlen(format);
+  const char *after = hole != nullptr ? hole + 2 : "";
   const std::size_t path_size = hole != nullptr ? std::strlen(path) : 0;
-  size = before + path_size + after_size;
+  size = before + path_size + std::strlen(after);
   char *message = static_cast<char *>(std::malloc(size + 1));
   if (message == nullptr)
     return nullptr;
+  // The last copy brings the terminating null.
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
   std::memcpy(message, format, before);
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
   std::memcpy(message + before, path, path_size);
-  std::memcpy(message + before + path_size, after, after_size);
-  message[size] = '\0';
+  std::memcpy(message + before + path_size, after, std::strlen(after) + 1);
   return message;
 }
 
@@ -112,7 +110,7 @@ static bool write_message(HANDLE output, const char *message,
 static void show(std::FILE *report, const char *format, const char *path,
                  bool console) {
   std::size_t size = 0;
-  char *message = fill_in(format, std::strlen(format), path, size);
+  char *message = fill_in(format, path, size);
   if (message == nullptr) {
     if (report != nullptr) {
       (void)std::fprintf(report, format, path);
@@ -258,13 +256,6 @@ void show_and_wait(std::FILE *report, const char *format, const char *path) {
   }
 }
 
-bool print_text(std::FILE *stream, const char *format, std::size_t size,
-                const char *path) {
-  std::size_t text_size = 0;
-  char *text = fill_in(format, size, path, text_size);
-  if (text == nullptr)
-    return false;
-  const bool printed = write_message(handle_of(stream), text, text_size);
-  std::free(text);
-  return printed;
+bool print_bytes(std::FILE *stream, const char *bytes, std::size_t size) {
+  return write_message(handle_of(stream), bytes, size);
 }
