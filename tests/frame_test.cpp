@@ -134,7 +134,7 @@ TEST(CopyByte, CopiesEveryByteValueAndWritesTheEndAsFF) {
   std::fclose(output);
 }
 
-TEST(InputEnded, IsSetByTheFirstReadPastTheEnd) {
+TEST(StreamExhausted, IsSetByTheFirstReadPastTheEnd) {
   std::FILE *input = stream_of("\x01\x02");
   EXPECT_EQ(read_word(input), 0x0102);
   EXPECT_FALSE(stream_exhausted(input));
