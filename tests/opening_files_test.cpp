@@ -13,17 +13,9 @@
 
 namespace {
 
-const std::string short_input_text = short_input_message("input.bin");
-
 // Through pairshift, the frame that both tools share opens its two files in
 // order and names each in its report.
-class OpeningFiles : public ToolTest {
-protected:
-  finished_tool run(const std::vector<std::string> &args,
-                    const std::string &standard_input = "") {
-    return run_tool("pairshift", args, folder, standard_input);
-  }
-};
+class OpeningFiles : public PairshiftTest {};
 
 TEST_F(OpeningFiles, AnInputThatCannotBeReadLeavesTheOutputAlone) {
   mkdir(path("folder").c_str(), 0755);

@@ -48,13 +48,7 @@ const conversion_case position_cases[] = {
     {"0", "12 34 56", "12 D4 56 6F", short_input, 65},
 };
 
-class Pairshift : public ToolTest {
-protected:
-  finished_tool run(const std::vector<std::string> &args,
-                    const std::string &standard_input = "") {
-    return run_tool("pairshift", args, folder, standard_input);
-  }
-};
+class Pairshift : public PairshiftTest {};
 
 TEST_F(Pairshift, ConvertsThePositionInBothDirections) {
   for (const conversion_case &c : position_cases)

@@ -175,6 +175,15 @@ protected:
   std::string folder;
 };
 
+// A case that runs pairshift, through which the frame is tested too.
+class PairshiftTest : public ToolTest {
+protected:
+  finished_tool run(const std::vector<std::string> &args,
+                    const std::string &standard_input = "") {
+    return run_tool("pairshift", args, folder, standard_input);
+  }
+};
+
 // A file that must keep its bytes and its date: written, then dated long
 // ago, so that any write shows.
 inline void write_old_file(const std::string &path,
