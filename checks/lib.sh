@@ -122,8 +122,6 @@ skip_unless_root() {
   [ "$(id -u)" = 0 ] || skip "$* needs root, to make a chroot of its own"
 }
 
-# The Debian release of the build machine (bookworm), which the chroots of
-# the checks are made of.
 # What readelf calls the machine of a binary, and its class: "ARM (ELF32)".
 machine_of() {
   readelf -h "$1" | awk -F': *' '
@@ -132,6 +130,8 @@ machine_of() {
     END { printf "%s (%s)\n", machine, class }'
 }
 
+# The Debian release of the build machine (bookworm), which the chroots of
+# the checks are made of.
 debian_suite() {
   sed -n 's/^VERSION_CODENAME=//p' /etc/os-release
 }
