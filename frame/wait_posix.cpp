@@ -252,8 +252,11 @@ static void on_signal(int signal_number) {
   (void)sigaddset(&just_this, signal_number);
   (void)sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
   (void)raise(signal_number);
-  // raise returns after a stop.
+  // raise returns after a stop. The signal waits again until the handler
+  // returns, so that a second stop cannot cut the taking of the terminal
+  // short and leave the one-key mode behind.
   // cppcheck-suppress unreachableCode
+  (void)sigprocmask(SIG_BLOCK, &just_this, nullptr);
   catch_signal(signal_number);
   take_terminal();
   errno = saved_errno;

@@ -531,6 +531,33 @@ TEST_F(WaitForKey, ASignalDuringTheRestoreChangesNeitherTheTerminalNorTheEnd) {
   }
 }
 
+// Continued in the foreground, the tool takes the terminal again; a second
+// stop that comes meanwhile (Ctrl-Z pressed twice, a busy machine) waits
+// for the taking, and then gives the terminal back as it was. Each
+// tcsetattr returns late, and the stop comes while the taking's is held.
+TEST_F(WaitForKey, AStopWhileTheTerminalIsTakenAgainGivesItBackAsItWas) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
+  SKIP_UNDER_LAUNCHER("the delays must be in the tool's own calls");
+  start_waiting(
+      true, fault_environment(folder, {"SHIFTTOOLS_DELAY_TCSETATTR_MS=300"}));
+  // Taken, then given back at the stop.
+  ASSERT_TRUE(faults_reach("tcsetattr delayed", 1));
+  stop_with(SIGTSTP);
+  EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
+  continue_in_foreground(waiting.job);
+  EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
+  // Taken again: the stop comes while that tcsetattr is held.
+  ASSERT_TRUE(faults_reach("tcsetattr delayed", 3));
+  stop_with(SIGTSTP);
+  EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before))
+      << "the stop cut the taking short, and the one-key mode stayed";
+  continue_in_foreground(waiting.job);
+  EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
+  EXPECT_TRUE(in_key_mode(waiting.tty));
+  type("k");
+  expect_ended_by_key();
+}
+
 // A handler of SIGTERM that the tool had before the wait (here set by the
 // preloaded library) is not what SIGTERM meets during the wait: the tool
 // gives the terminal back and dies by the signal.
