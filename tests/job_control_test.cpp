@@ -260,13 +260,7 @@ TEST_F(WaitForKey, AJobBroughtBackToTheForegroundGivesBackWhatItFoundThen) {
   SKIP_UNDER_LAUNCHER("a launcher such as valgrind does not stop on SIGTSTP");
   start_waiting();
   const termios shell = stop_and_send_to_background();
-  continue_in_foreground(waiting.job);
-  EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
-  ASSERT_TRUE(in_key_mode(waiting.tty));
-  // Below what the shell printed, the report shows again: on the terminal
-  // alone, never a second time into its stream.
-  const std::string again = "\r\n" + as_shown(missing_input_text);
-  EXPECT_EQ(screen_shows(waiting.tty, again, 20000), again);
+  bring_back_to_the_foreground();
   type("k");
   const int change = next_change(waiting.job, 20000);
   EXPECT_TRUE(WIFEXITED(change) && WEXITSTATUS(change) == 66) << change;
@@ -281,11 +275,7 @@ TEST_F(WaitForKey, AfterSigstopSigcontPutsTheOneKeyModeBack) {
   start_waiting();
   stop_with(SIGSTOP);
   ASSERT_EQ(tcsetattr(waiting.tty.device, TCSANOW, &waiting.before), 0);
-  continue_in_foreground(waiting.job);
-  EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
-  EXPECT_TRUE(in_key_mode(waiting.tty));
-  const std::string again = "\r\n" + as_shown(missing_input_text);
-  EXPECT_EQ(screen_shows(waiting.tty, again, 20000), again);
+  bring_back_to_the_foreground();
   type("k");
   expect_ended_by_key();
   EXPECT_EQ(read_bytes(waiting.job.tool.output, 4096, 1000), "")

@@ -211,6 +211,17 @@ protected:
         << stopped;
   }
 
+  // fg: the job continues in the foreground, back in its one-key mode, and
+  // shows its report again below what the shell printed, on the terminal
+  // alone.
+  void bring_back_to_the_foreground() {
+    continue_in_foreground(waiting.job);
+    EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
+    ASSERT_TRUE(in_key_mode(waiting.tty));
+    const std::string again = "\r\n" + as_shown(missing_input_text);
+    EXPECT_EQ(screen_shows(waiting.tty, again, 20000), again);
+  }
+
   // kill %1 leaves the shell's settings as the shell set them.
   void expect_killing_leaves(const termios &shell) {
     kill_job();
