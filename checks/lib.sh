@@ -136,6 +136,33 @@ debian_suite() {
   sed -n 's/^VERSION_CODENAME=//p' /etc/os-release
 }
 
+# in_chroot SUITE MIRROR LOG OPTION...: mmdebstrap makes a clean chroot of
+# the Debian release SUITE from MIRROR, with the options (its variant, its
+# packages and the hooks that work in it), and removes it once the last
+# hook ends: only what a hook copies out stays. Its output goes to LOG;
+# when it fails, the end of LOG, without mmdebstrap's notes, is shown and
+# in_chroot fails.
+in_chroot() {
+  local suite=$1 mirror=$2 log=$3
+  shift 3
+  mmdebstrap "$@" "$suite" /dev/null "deb $mirror $suite main" >"$log" 2>&1 && return
+  grep -v '^I: ' "$log" | tail -60
+  return 1
+}
+
+# The hooks that make builder, an ordinary user who builds in the chroot,
+# and mount a /dev/pts of the chroot's own for the tests on a terminal:
+# mmdebstrap's gives each new terminal to uid 5, which only root could open.
+# shellcheck disable=SC2016 # "$1" in a hook is the chroot, for the hook's own shell
+builder_hooks=(--customize-hook='chroot "$1" useradd -m builder'
+  --customize-hook='umount "$1/dev/pts" && mount -t devpts -o newinstance,gid=5,mode=620,ptmxmode=666 devpts "$1/dev/pts"')
+
+# builder_runs COMMAND: the hook that runs the shell command COMMAND as
+# builder, with no environment but PATH; COMMAND holds no single quote.
+builder_runs() {
+  echo "--customize-hook=chroot \"\$1\" env -i PATH=/usr/local/bin:/usr/bin:/bin /usr/sbin/runuser -u builder -- sh -c '$1'"
+}
+
 # Each binary is linked with BIND_NOW, full RELRO and as PIE, and calls the
 # fortified and stack-protected functions. readelf reads the binaries of
 # every machine.

@@ -15,24 +15,19 @@ new_scratch /tmp/shifttools-clean-build.XXXXXX
 mkdir "$folder/source" "$folder/out"
 copy_source_package "$dsc" "$folder/source"
 version=$(sed -n 's/^Version: //p' "$dsc")
-# mmdebstrap's own /dev/pts gives each new terminal to uid 5, which only
-# root could open: the build gets one that gives it to its opener, for the
-# tests on a terminal.
 build='cd && dpkg-source -x /build/source/*.dsc shifttools >/out/build.log 2>&1 &&
   cd shifttools && dpkg-buildpackage --build=binary --no-sign >>/out/build.log 2>&1'
 suite=$(debian_suite)
+# The build's own failure is read from its log below, not from mmdebstrap.
 # shellcheck disable=SC2016 # "$1" in a hook is the chroot, for the hook's own shell
-mmdebstrap --variant=buildd \
+in_chroot "$suite" "$mirror" "$work/mmdebstrap.log" --variant=buildd \
   --customize-hook='mkdir -p "$1/build" && mkdir -m 777 "$1/out"' \
   --customize-hook="copy-in $folder/source /build" \
   --customize-hook="chroot \"\$1\" apt-get build-dep --yes /build/source/shifttools_$version.dsc" \
-  --customize-hook='chroot "$1" useradd -m builder' \
-  --customize-hook='umount "$1/dev/pts" && mount -t devpts -o newinstance,gid=5,mode=620,ptmxmode=666 devpts "$1/dev/pts"' \
-  --customize-hook="chroot \"\$1\" env -i PATH=/usr/bin:/bin /usr/sbin/runuser -u builder -- sh -c '$build' || true" \
+  "${builder_hooks[@]}" "$(builder_runs "$build") || true" \
   --customize-hook='cp "$1"/home/builder/*.deb "$1/out/" 2>/dev/null || true' \
-  --customize-hook="sync-out /out $folder/out" \
-  "$suite" /dev/null "deb $mirror $suite main" >"$work/mmdebstrap.log" 2>&1 ||
-  { grep -v '^I: ' "$work/mmdebstrap.log" | tail -60; fail "the chroot for the clean build failed"; }
+  --customize-hook="sync-out /out $folder/out" ||
+  fail "the chroot for the clean build failed"
 log=$folder/out/build.log
 [ -f "$log" ] || fail "the clean build left no log"
 # What CMake refused, when it did, else the end of the log.

@@ -38,13 +38,12 @@ build="for a in ${architectures[*]}; do
   if [ -f /out/failed ]; then for a in \$(cat /out/failed); do tail -40 /out/\$a.log; done; exit 1; fi
   mv /build/*.deb /out/"
 # shellcheck disable=SC2016 # "$1" in a hook is the chroot, for the hook's own shell
-mmdebstrap --variant=apt --architectures="$chroot_architectures" \
-  --include="$packages" \
+in_chroot "$suite" "$mirror" "$work/mmdebstrap.log" --variant=apt \
+  --architectures="$chroot_architectures" --include="$packages" \
   --customize-hook='mkdir "$1/build" "$1/out"' \
   --customize-hook="copy-in $folder/source /build" \
   --customize-hook="chroot \"\$1\" sh -ec '$build'" \
-  --customize-hook="sync-out /out $folder/out" \
-  "$suite" /dev/null "deb $mirror $suite main" >"$work/mmdebstrap.log" 2>&1 ||
-  { grep -v '^I: ' "$work/mmdebstrap.log" | tail -60; fail "the cross builds on $suite failed"; }
+  --customize-hook="sync-out /out $folder/out" ||
+  fail "the cross builds on $suite failed"
 mv "$folder"/out/*.deb "$out/"
 ls -l "$out"

@@ -95,8 +95,7 @@ checks_list=$(printf '%s\n' passwd "${checks_words[@]:1}" | LC_ALL=C sort -u | p
 
 # The clone, made here (the chroot has no way to the source folder). The
 # hooks name the cache by a link of the scratch folder, whose path has no
-# space. mmdebstrap's own /dev/pts gives each new terminal to uid 5, so that
-# only root could open it: a hook mounts one that gives it to its opener.
+# space.
 git clone -q "$source_dir" "$work/shifttools"
 mkdir -p "$cache/archives" "$cache/logs"
 rm -f "$cache/logs"/*
@@ -104,7 +103,8 @@ ln -s "$cache" "$work/cache"
 # in_trixie ARCHITECTURES PACKAGES STEPS OUT LOG [HOOK...]: one clean trixie
 # chroot with the packages (a list with commas), its apt cache filled from
 # the cache, and each further hook run once they are in. In it the user
-# builder runs STEPS in the clone, and /out comes back to OUT.
+# builder runs STEPS in the clone, and /out comes back to OUT. When the
+# chroot fails, the end of LOG is shown.
 in_trixie() {
   local architectures=$1 include=$2 steps=$3 out=$4 log=$5 hook
   shift 5
@@ -113,18 +113,16 @@ in_trixie() {
     hooks+=(--customize-hook="$hook")
   done
   # shellcheck disable=SC2016 # "$1" in a hook is the chroot, for the hook's own shell
-  mmdebstrap --variant=apt --architectures="$architectures" --include="$include" \
-    --skip=essential/unlink \
+  in_chroot trixie "$mirror" "$log" --variant=apt --architectures="$architectures" \
+    --include="$include" --skip=essential/unlink \
     --setup-hook='mkdir -p "$1"/var/cache/apt/archives/' \
     --setup-hook="sync-in $work/cache/archives /var/cache/apt/archives/" \
-    "${hooks[@]}" \
-    --customize-hook='chroot "$1" useradd -m builder && mkdir -m 777 "$1/out"' \
+    "${hooks[@]}" "${builder_hooks[@]}" \
+    --customize-hook='mkdir -m 777 "$1/out"' \
     --customize-hook="copy-in $work/shifttools $steps /home/builder" \
     --customize-hook='chroot "$1" chown -R builder: /home/builder' \
-    --customize-hook='umount "$1/dev/pts" && mount -t devpts -o newinstance,gid=5,mode=620,ptmxmode=666 devpts "$1/dev/pts"' \
-    --customize-hook="chroot \"\$1\" env -i PATH=/usr/local/bin:/usr/bin:/bin /usr/sbin/runuser -u builder -- bash /home/builder/${steps##*/}" \
-    --customize-hook="sync-out /out $out" \
-    trixie /dev/null "deb $mirror trixie main" >"$log" 2>&1
+    "$(builder_runs "bash /home/builder/${steps##*/}")" \
+    --customize-hook="sync-out /out $out"
 }
 
 mkdir -p "$work/checks-logs"
@@ -137,11 +135,9 @@ in_trixie amd64,riscv64 "$package_list" "$work/steps.sh" "$work/cache/logs" \
   "$work/mmdebstrap.log" "sync-out /var/cache/apt/archives $work/cache/archives" ||
   {
     wait "$checks_chroot"
-    grep -v '^I: ' "$work/mmdebstrap.log" | tail -60
     fail "the trixie chroot failed"
   }
-wait "$checks_chroot" ||
-  { grep -v '^I: ' "$work/checks-mmdebstrap.log" | tail -60; fail "the trixie chroot of the checks line failed"; }
+wait "$checks_chroot" || fail "the trixie chroot of the checks line failed"
 cp "$work/checks-logs/checks-line.log" "$cache/logs/" 2>/dev/null || true
 cat "$work/checks-logs/results" >>"$cache/logs/results" 2>/dev/null ||
   fail "the checks workflow in the chroot of the checks line left no result"

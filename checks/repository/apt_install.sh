@@ -67,14 +67,13 @@ fi
 tail -1 /tmp/install.log
 echo 'the wrong key is refused'
 STEPS
-mmdebstrap --variant=apt \
+in_chroot "$suite" "$mirror" "$work/mmdebstrap.log" --variant=apt \
   --customize-hook="copy-in $folder/shifttools /srv" \
   --customize-hook="copy-in $folder/$(basename "$emulator") /usr/local/bin" \
   --customize-hook="copy-in $folder/steps.sh /root" \
   --customize-hook="chroot \"\$1\" sh /root/steps.sh $foreign /usr/local/bin/$(basename "$emulator") >\"\$1/root/steps.log\" 2>&1 || echo failed >>\"\$1/root/steps.log\"" \
-  --customize-hook="copy-out /root/steps.log $folder" \
-  "$suite" /dev/null "deb $mirror $suite main" >"$work/mmdebstrap.log" 2>&1 ||
-  { grep -v '^I: ' "$work/mmdebstrap.log" | tail -60; fail "the $suite chroot failed"; }
+  --customize-hook="copy-out /root/steps.log $folder" ||
+  fail "the $suite chroot failed"
 log=$folder/steps.log
 [ -f "$log" ] || fail "the steps in the $suite chroot left no log"
 # What the user typed and saw, but apt's progress lines.
