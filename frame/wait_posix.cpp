@@ -462,7 +462,7 @@ static bool is_the_waiting_terminal(std::FILE *report) {
           is_controlling_terminal(STDIN_FILENO));
 }
 
-// Learns where the report shows on the terminal that the key is read from:
+// Chooses where the report shows on the terminal that the key is read from:
 // standard input when it is open for writing, or else the terminal's name,
 // opened without making it the controlling terminal.
 static void open_screen() {

@@ -261,10 +261,7 @@ TEST_F(FileSafety, AReadErrorIsReportedByBothTools) {
 }
 
 TEST_F(FileSafety, AfterAFailedReadNothingMoreReachesTheOutput) {
-  SKIP_FOR_WINDOWS_TOOLS("strace");
-  SKIP_UNDER_LAUNCHER("the reads must be the tool's");
-  if (!have_strace())
-    GTEST_SKIP() << "strace is not installed";
+  SKIP_UNLESS_STRACE_SEES_THE_TOOL("the reads must be the tool's");
   const std::string list = list_of(20000);
   const read_error_case cases[] = {
       {"pairshift", bytes("12 34 56 78"), bytes("12 D4 56 E8"), 1, 0},

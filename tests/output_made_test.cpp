@@ -243,10 +243,7 @@ TEST_F(FileSafety, TheSignalsOfWritingAreGivenBackBeforeTheReport) {
 // device that takes what the stream still holds cannot be opened. Each
 // record differs, so that bytes out of place show.
 TEST_F(FileSafety, AfterAFailedWriteNothingMoreReachesTheOutput) {
-  SKIP_FOR_WINDOWS_TOOLS("strace");
-  SKIP_UNDER_LAUNCHER("the first write must be the tool's");
-  if (!have_strace())
-    GTEST_SKIP() << "strace is not installed";
+  SKIP_UNLESS_STRACE_SEES_THE_TOOL("the first write must be the tool's");
   const std::string list = numbered_list(20000);
   write_file(path("input.bin"), list);
   for (const bool null_device_opens : {true, false}) {

@@ -47,10 +47,7 @@ system_calls calls_of_a_run(const std::string &folder,
 // The streams move 64 KiB a call, and a list just short of or just past
 // 64 KiB shows it.
 TEST_F(SystemCalls, MovesAListIn64KiBCalls) {
-  SKIP_FOR_WINDOWS_TOOLS("strace");
-  SKIP_UNDER_LAUNCHER("the calls must be the tool's");
-  if (!have_strace())
-    GTEST_SKIP() << "strace is not installed";
+  SKIP_UNLESS_STRACE_SEES_THE_TOOL("the calls must be the tool's");
   struct calls_case {
     std::size_t size;   // bytes of zeros: whole records, then the rest
     long input_reads;   // the last one meets the end

@@ -141,6 +141,15 @@ inline bool have_strace() {
   return std::system("strace -V >/dev/null 2>&1") == 0;
 }
 
+// A case that reads the tool's own system calls with strace is skipped for
+// the Windows tools, under a launcher (what strace saw would be the
+// launcher's too), and where strace is not installed.
+#define SKIP_UNLESS_STRACE_SEES_THE_TOOL(what)                                 \
+  SKIP_FOR_WINDOWS_TOOLS("strace");                                            \
+  SKIP_UNDER_LAUNCHER(what);                                                   \
+  if (!have_strace())                                                          \
+  GTEST_SKIP() << "strace is not installed"
+
 // strace, logging into log, with its own options, then the tool's command
 // line.
 inline std::vector<std::string>

@@ -186,10 +186,7 @@ TEST_F(WaitOnPipe, AnInputThatCannotGiveAByteEndsTheWaitAtOnce) {
 // A wait for input that fails (here select, made to fail with ENOMEM by
 // strace) ends the wait: it is not tried again and again.
 TEST_F(WaitOnPipe, AFailedWaitForInputEndsTheWait) {
-  SKIP_FOR_WINDOWS_TOOLS("strace");
-  SKIP_UNDER_LAUNCHER("the calls must be the tool's");
-  if (!have_strace())
-    GTEST_SKIP() << "strace is not installed";
+  SKIP_UNLESS_STRACE_SEES_THE_TOOL("the calls must be the tool's");
   int input_pipe[2];
   ASSERT_EQ(pipe(input_pipe), 0);
   ASSERT_EQ(fcntl(input_pipe[0], F_SETFL, O_NONBLOCK), 0);
