@@ -40,7 +40,7 @@ void answer_help_or_version(const char *argument, const char *usage,
                                : std::strlen(usage);
   // A file-size limit is a failed write here too; a reader that has gone
   // ends the tool by SIGPIPE, as it ends any program that prints.
-  ignore_write_signals();
+  treat_file_size_limit_as_write_error();
   std::exit(print_usage_part(usage, size, name) ? exit_success : exit_io_error);
 }
 
@@ -101,7 +101,7 @@ void open_tool_files(const char *input_path, const char *output_path,
   // that refuses it keeps its own buffer, which works as well.
   (void)std::setvbuf(files.input, input_buffer, _IOFBF, stream_buffer_size);
   (void)std::setvbuf(files.output, output_buffer, _IOFBF, stream_buffer_size);
-  ignore_write_signals();
+  treat_file_size_limit_as_write_error();
 }
 
 void close_tool_files(tool_files &files, const char *input_path,
@@ -118,13 +118,13 @@ void close_tool_files(tool_files &files, const char *input_path,
   if ((read_failed || write_failed || report_follows) &&
       files.output_file.kind == file_kind::other)
     (void)identify_stream(files.output, files.output_file);
-  bool reader_gone = write_failed && output_reader_gone();
+  bool reader_gone = write_failed && reader_gone_without_a_signal();
   // What a stream holds after a failed write would land behind the hole.
   if (write_failed)
     drop_unwritten_output(files.output);
   const bool close_failed = std::fclose(files.output) != 0;
-  reader_gone = reader_gone || (close_failed && output_reader_gone());
-  restore_write_signals();
+  reader_gone = reader_gone || (close_failed && reader_gone_without_a_signal());
+  restore_file_size_limit_signal();
   // A reader that stops reading has what it wanted: no report, no wait.
   if (reader_gone)
     std::exit(exit_io_error);

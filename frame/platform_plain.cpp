@@ -32,11 +32,11 @@ opened_output open_output(const file_identity &input, const char *path) {
           unknown};
 }
 
-void ignore_write_signals() {}
+void treat_file_size_limit_as_write_error() {}
 
-void restore_write_signals() {}
+void restore_file_size_limit_signal() {}
 
-bool output_reader_gone() { return false; }
+bool reader_gone_without_a_signal() { return false; }
 
 void drop_unwritten_output(std::FILE * /*output*/) {}
 

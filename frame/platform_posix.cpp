@@ -1,5 +1,6 @@
 // The platform code for POSIX systems: the files, their identities and the
-// signal of a file-size limit. The wait for a key is in wait_posix.cpp.
+// signal of a file-size limit. The wait for a key is in wait_posix.cpp and
+// the files beside it.
 #include "files.h"
 #include "write_signals.h"
 
@@ -143,18 +144,18 @@ static struct sigaction file_size_action;
 // SIGPIPE is left as the tool found it: at its default, a reader that has
 // gone ends the tool at the failing write, as it ends any filter; ignored
 // or blocked, the write fails with EPIPE and is reported.
-void ignore_write_signals() {
+void treat_file_size_limit_as_write_error() {
   struct sigaction ignore{};
   ignore.sa_handler = SIG_IGN;
   (void)sigemptyset(&ignore.sa_mask);
   (void)sigaction(SIGXFSZ, &ignore, &file_size_action);
 }
 
-void restore_write_signals() {
+void restore_file_size_limit_signal() {
   (void)sigaction(SIGXFSZ, &file_size_action, nullptr);
 }
 
-bool output_reader_gone() { return false; }
+bool reader_gone_without_a_signal() { return false; }
 
 // The null device takes the place of the output's descriptor, so that what
 // the stream still holds goes nowhere when it is closed. Without one, the

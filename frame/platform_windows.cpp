@@ -213,15 +213,15 @@ opened_output open_output(const file_identity &input, const char *path) {
 
 // Windows has no signals of writing. The error code that the C runtime
 // keeps of the last failed system call is cleared, so that the one that
-// output_reader_gone reads is the output's own.
-void ignore_write_signals() { _doserrno = 0; }
+// reader_gone_without_a_signal reads is the output's own.
+void treat_file_size_limit_as_write_error() { _doserrno = 0; }
 
-void restore_write_signals() {}
+void restore_file_size_limit_signal() {}
 
 // The C runtime's errno says only EINVAL (or EPIPE) for a pipe whose reader
 // has gone; the system's own error says which: ERROR_NO_DATA or
 // ERROR_BROKEN_PIPE from Windows, ERROR_PIPE_NOT_CONNECTED from Wine.
-bool output_reader_gone() {
+bool reader_gone_without_a_signal() {
   const unsigned long error = _doserrno;
   return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ||
          error == ERROR_PIPE_NOT_CONNECTED;

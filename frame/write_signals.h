@@ -8,12 +8,13 @@
 // signal that ends any filter then (SIGPIPE, where the tool found it at its
 // default), for a reader that stops reading has lost nothing. Restoring
 // gives the signal back the action the tool found, before any report.
-void ignore_write_signals();
-void restore_write_signals();
+void treat_file_size_limit_as_write_error();
+void restore_file_size_limit_signal();
 
 // Whether the output's write, flush or close just failed because nobody
 // reads the pipe any more, where no signal has ended the tool for it: the
-// Windows tools end then with the write-error status, without a report.
-bool output_reader_gone();
+// Windows tools end then with the write-error status, without a report. On
+// POSIX the signal does it (or the failed write is reported): never.
+bool reader_gone_without_a_signal();
 
 #endif
