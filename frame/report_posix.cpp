@@ -1,11 +1,10 @@
-// The report of the wait, and the bytes of --help and --version: written
-// with write(2), through partial writes, and the report kept whole where it
-// fits, so that it goes to the terminal in one call and the reports of runs
-// side by side do not mix there.
+// The report of the wait, and the bytes of --help and --version, written
+// with write(2) through partial writes.
 #include "report_posix.h"
 
 #include "platform.h"
 #include "wait.h"
+#include "wait_signals_posix.h"
 
 #if !defined(POSIX_PLATFORM)
 #error "this file is the POSIX code"
@@ -17,59 +16,27 @@
 
 #include <unistd.h>
 
-// The report in its three pieces (the format before its %s, the path, the
-// rest), and, when it fits, whole.
-constexpr int report_pieces = 3;
-static const char *report_text[report_pieces];
-static std::size_t report_size[report_pieces];
-constexpr std::size_t whole_report_room = 4096;
-static char whole_report[whole_report_room];
-static std::size_t whole_report_size = 0;
-
 // The formats hold no conversion but their one %s.
-void keep_report(const char *format, const char *path) {
+void keep_report(kept_report &report, const char *format, const char *path) {
   const char *hole = std::strstr(format, "%s");
-  report_text[0] = format;
-  report_size[0] = hole != nullptr ? static_cast<std::size_t>(hole - format)
-                                   : std::strlen(format);
-  report_text[1] = hole != nullptr ? path : "";
-  report_text[2] = hole != nullptr ? hole + 2 : "";
-  report_size[1] = std::strlen(report_text[1]);
-  report_size[2] = std::strlen(report_text[2]);
-  whole_report_size = 0;
-  if (report_size[0] + report_size[1] + report_size[2] > whole_report_room)
+  report.pieces[0] = format;
+  report.sizes[0] = hole != nullptr ? static_cast<std::size_t>(hole - format)
+                                    : std::strlen(format);
+  report.pieces[1] = hole != nullptr ? path : "";
+  report.pieces[2] = hole != nullptr ? hole + 2 : "";
+  report.sizes[1] = std::strlen(report.pieces[1]);
+  report.sizes[2] = std::strlen(report.pieces[2]);
+  const std::size_t size = report.sizes[0] + report.sizes[1] + report.sizes[2];
+  report.whole = size <= whole_report_room;
+  report.line_feed_and_whole[0] = '\n';
+  if (!report.whole)
     return;
-  for (int piece = 0; piece < report_pieces; ++piece) {
-    std::memcpy(whole_report + whole_report_size, report_text[piece],
-                report_size[piece]);
-    whole_report_size += report_size[piece];
+  std::size_t at = 1;
+  for (int piece = 0; piece < 3; ++piece) {
+    std::memcpy(report.line_feed_and_whole + at, report.pieces[piece],
+                report.sizes[piece]);
+    at += report.sizes[piece];
   }
-}
-
-// Writes all the bytes, through partial writes; false when a write fails.
-static bool write_all(int fd, const char *bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t wrote = write(fd, bytes, size);
-    if (wrote < 0 && errno != EINTR)
-      return false;
-    if (wrote > 0) {
-      bytes += wrote;
-      size -= static_cast<std::size_t>(wrote);
-    }
-  }
-  return true;
-}
-
-void show_report_on(int terminal, bool after_line_feed) {
-  if (terminal < 0 || (after_line_feed && !write_all(terminal, "\n", 1)))
-    return;
-  if (whole_report_size > 0) {
-    (void)write_all(terminal, whole_report, whole_report_size);
-    return;
-  }
-  for (int piece = 0; piece < report_pieces; ++piece)
-    if (!write_all(terminal, report_text[piece], report_size[piece]))
-      return;
 }
 
 static void drop_signal_raised_by(int failure) {
@@ -86,13 +53,51 @@ static void drop_signal_raised_by(int failure) {
   (void)sigwait(&just_this, &taken);
 }
 
-bool write_report_to_stream(std::FILE *report, const char *format,
-                            const char *path) {
-  const bool printed = std::fprintf(report, format, path) >= 0;
-  if (std::fflush(report) == 0 && printed)
-    return true;
-  drop_signal_raised_by(errno);
-  return false;
+// Writes the bytes from the progress on; they begin at offset start of
+// what the progress counts.
+static written_as write_part(int descriptor, const char *bytes,
+                             std::size_t size, std::size_t start,
+                             report_progress &progress) {
+  while (progress.written < start + size) {
+    const std::size_t from = progress.written - start;
+    const ssize_t wrote = write(descriptor, bytes + from, size - from);
+    if (wrote > 0) {
+      progress.written += static_cast<std::size_t>(wrote);
+    } else if (wrote < 0 && errno == EINTR) {
+      if (stop_that_came() != 0)
+        return written_as::stopped;
+    } else {
+      drop_signal_raised_by(errno);
+      return written_as::failed;
+    }
+  }
+  return written_as::whole;
+}
+
+written_as write_report(int descriptor, const kept_report &report,
+                        report_progress &progress) {
+  if (descriptor < 0)
+    return written_as::failed;
+  const std::size_t line_feed = progress.after_line_feed ? 1 : 0;
+  if (report.whole) {
+    const std::size_t size =
+        line_feed + report.sizes[0] + report.sizes[1] + report.sizes[2];
+    return write_part(descriptor, report.line_feed_and_whole + 1 - line_feed,
+                      size, 0, progress);
+  }
+  written_as outcome = written_as::whole;
+  std::size_t start = 0;
+  if (line_feed != 0) {
+    outcome = write_part(descriptor, "\n", 1, 0, progress);
+    start = 1;
+  }
+  for (int piece = 0; piece < 3 && outcome == written_as::whole; ++piece) {
+    if (progress.written < start + report.sizes[piece])
+      outcome = write_part(descriptor, report.pieces[piece],
+                           report.sizes[piece], start, progress);
+    start += report.sizes[piece];
+  }
+  return outcome;
 }
 
 bool print_bytes(std::FILE *stream, const char *bytes, std::size_t size) {

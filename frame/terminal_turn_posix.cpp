@@ -1,7 +1,9 @@
-// The turn at the terminal: a write lock on the whole terminal device,
-// held exactly while a run has put its one-key settings in. The lock is the
-// process's: the kernel gives it up when the process ends, however it ends,
-// and fcntl may take and give it up in a signal handler.
+// The turn at the terminal: a write lock on the whole node of the terminal
+// device itself, held exactly while a run has its one-key settings in. The
+// lock is the process's: the kernel gives it up when the process ends,
+// however it ends, and at its first close of any descriptor of that node.
+// A run waits for its turn by trying again and again (wait_posix.cpp), never
+// in a call that would hold the signals off.
 #include "terminal_turn_posix.h"
 
 #include "platform.h"
@@ -11,48 +13,33 @@
 #endif
 
 #include <cerrno>
-#include <csignal>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 static int turn_terminal = -1;
-static volatile std::sig_atomic_t taken_elsewhere = 0;
 
-void choose_turn_terminal(int descriptor) {
-  turn_terminal = descriptor;
-  taken_elsewhere = 0;
-}
+void choose_turn_terminal(int descriptor) { turn_terminal = descriptor; }
 
-static bool set_turn_lock(short type, int command) {
+static bool set_turn_lock(short type) {
   struct flock lock{};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
-  return fcntl(turn_terminal, command, &lock) == 0;
+  return fcntl(turn_terminal, F_SETLK, &lock) == 0;
 }
 
+// A lock refused for any other reason than another holder (ENOLCK, EINVAL,
+// EBADF) can never be had: no turns, rather than a try without end.
 bool take_turn() {
-  if (turn_terminal < 0 || set_turn_lock(F_WRLCK, F_SETLK)) {
-    taken_elsewhere = 0;
+  if (turn_terminal < 0 || set_turn_lock(F_WRLCK))
     return true;
-  }
-  const bool elsewhere = errno == EAGAIN || errno == EACCES;
-  taken_elsewhere = elsewhere ? 1 : 0;
-  return !elsewhere;
+  if (errno == EAGAIN || errno == EACCES)
+    return false;
+  turn_terminal = -1;
+  return true;
 }
-
-bool turn_elsewhere() { return taken_elsewhere != 0; }
-
-void forget_turn_elsewhere() { taken_elsewhere = 0; }
 
 void give_turn_up() {
   if (turn_terminal >= 0)
-    (void)set_turn_lock(F_UNLCK, F_SETLK);
-}
-
-// Runs that let the lock go again at once would hand it back and forth for
-// ever: the lock that the wait got is kept.
-void wait_for_turn() {
-  if (!set_turn_lock(F_WRLCK, F_SETLKW) && errno != EINTR)
-    taken_elsewhere = 0; // no lock can be waited for: no turns
+    (void)set_turn_lock(F_UNLCK);
 }

@@ -1,14 +1,12 @@
-// The signals during the wait on a terminal. A signal that ends the tool
-// gives the terminal back first, then takes its default action: death,
-// with a core dump where that is the default. A stop gives it back too and
-// stops the tool; continued, the tool takes the terminal again, reading its
-// settings anew unless its own are still in place (the shell may have set
-// its own meanwhile), and in the foreground shows the report again below
-// what the shell printed.
+// The signals during the wait on a terminal. A signal whose default is to
+// end the tool gives the terminal and the turn back in its handler, then
+// ends the tool by that very signal, with a core dump where that is the
+// default, so that a shell knows why it ended. The handlers of the stops
+// and of the continue only note that they came: the wait's loop acts on
+// them (wait_posix.cpp).
 #include "wait_signals_posix.h"
 
 #include "platform.h"
-#include "report_posix.h"
 #include "terminal_settings_posix.h"
 
 #if !defined(POSIX_PLATFORM)
@@ -17,16 +15,24 @@
 
 #include <cerrno>
 
+#include <unistd.h>
+
 // Room for the signals of every system the tools build for (64 on Linux,
 // 128 on FreeBSD); a signal past it is left alone.
 constexpr int signal_slots = 129;
 
-// The signals caught during the wait, and the actions they had before.
-static sigset_t handled_signals;
+// The signals caught during the wait, the actions they had before, and the
+// mask that the tool had.
+static sigset_t caught_signals;
 static struct sigaction previous_actions[signal_slots];
+static sigset_t starting_mask;
 
-// Where a continue shows the report again.
-static int report_display = -1;
+// The mask of each phase, in the order of signal_phase.
+constexpr int phases = 4;
+static sigset_t phase_masks[phases];
+
+static volatile std::sig_atomic_t stop_noted = 0;
+static volatile std::sig_atomic_t continue_noted = 0;
 
 // The highest signal number there is: real-time signals may lie past NSIG.
 static int last_signal() {
@@ -41,7 +47,7 @@ static int last_signal() {
 // Whether the default action of a signal ends or stops the process. Those
 // that cannot be caught, and those whose default is to do nothing, are left
 // alone; SIGCONT is caught all the same, to take the terminal again.
-static bool caught_during_the_wait(int signal_number) {
+static bool ends_or_stops_by_default(int signal_number) {
   switch (signal_number) {
   case SIGKILL:
   case SIGSTOP:
@@ -60,86 +66,174 @@ static bool caught_during_the_wait(int signal_number) {
   }
 }
 
-static void on_signal(int signal_number);
+static bool is_noted(int signal_number) {
+  return signal_number == SIGTSTP || signal_number == SIGTTIN ||
+         signal_number == SIGTTOU || signal_number == SIGCONT;
+}
 
-// One handler at a time; no SA_RESTART, so the read sees EINTR.
+bool is_caught(int signal_number) {
+  return sigismember(&caught_signals, signal_number) == 1;
+}
+
+static void note_signal(int signal_number) {
+  if (signal_number == SIGCONT)
+    continue_noted = 1;
+  else
+    stop_noted = signal_number;
+}
+
+static void end_by_signal(int signal_number);
+
+// One handler at a time; no SA_RESTART, so that a read or a write that the
+// signal cuts short comes back to the loop.
 static void catch_signal(int signal_number) {
   struct sigaction action{};
-  action.sa_handler = on_signal;
-  action.sa_mask = handled_signals;
+  action.sa_handler = is_noted(signal_number) ? note_signal : end_by_signal;
+  action.sa_mask = caught_signals;
   (void)sigaction(signal_number, &action, nullptr);
 }
 
-// Only a stop returns here, once continued (or at once, when the kernel
-// drops the stop of an orphaned job): the wait goes on.
-static void on_signal(int signal_number) {
-  const int saved_errno = errno;
-  if (signal_number == SIGCONT) {
-    take_terminal();
-    if (holding_terminal())
-      show_report_on(report_display, true);
-    errno = saved_errno;
-    return;
-  }
-  give_terminal_back();
+static void with_default_action(int signal_number) {
   struct sigaction default_action{};
   default_action.sa_handler = SIG_DFL;
   (void)sigemptyset(&default_action.sa_mask);
   (void)sigaction(signal_number, &default_action, nullptr);
+}
+
+// Raises the signal with its default action in place and it alone let in,
+// then catches it again once raise returns.
+static void raise_by_default(int signal_number) {
+  with_default_action(signal_number);
   sigset_t just_this;
   (void)sigemptyset(&just_this);
   (void)sigaddset(&just_this, signal_number);
   (void)sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
   (void)raise(signal_number);
-  // raise returns after a stop. The signal waits again until the handler
-  // returns, so that a second stop cannot cut the taking of the terminal
-  // short and leave the one-key mode behind.
   // cppcheck-suppress unreachableCode
   (void)sigprocmask(SIG_BLOCK, &just_this, nullptr);
   catch_signal(signal_number);
-  take_terminal();
+}
+
+// Only where the default action does not end the tool after all (a
+// launcher that keeps the signal for itself) does this return: the loop
+// then takes the terminal again, as after a continue.
+static void end_by_signal(int signal_number) {
+  const int saved_errno = errno;
+  give_terminal_back();
+  raise_by_default(signal_number);
+  continue_noted = 1;
   errno = saved_errno;
 }
 
 // The set of signals to catch, chosen by the actions in place: a signal
 // ignored when the tool started (nohup, a background job) stays ignored, and
 // one that the C library keeps for itself cannot be looked at, nor caught.
-static void choose_handled_signals() {
-  (void)sigemptyset(&handled_signals);
+static void choose_caught_signals() {
+  (void)sigemptyset(&caught_signals);
   for (int signal_number = 1; signal_number <= last_signal(); ++signal_number)
-    if (caught_during_the_wait(signal_number) &&
+    if (ends_or_stops_by_default(signal_number) &&
         sigaction(signal_number, nullptr, &previous_actions[signal_number]) ==
             0 &&
         previous_actions[signal_number].sa_handler != SIG_IGN)
-      (void)sigaddset(&handled_signals, signal_number);
+      (void)sigaddset(&caught_signals, signal_number);
 }
 
-static bool is_handled(int signal_number) {
-  return sigismember(&handled_signals, signal_number) == 1;
-}
-
-void hold_wait_signals(sigset_t &previous) {
-  (void)sigprocmask(SIG_BLOCK, &handled_signals, &previous);
-}
-
-void catch_wait_signals(int display) {
-  report_display = display;
-  choose_handled_signals();
-  sigset_t previous_mask;
-  hold_wait_signals(previous_mask);
+static void add_signals(sigset_t &set, const sigset_t &more) {
   for (int signal_number = 1; signal_number <= last_signal(); ++signal_number)
-    if (is_handled(signal_number))
+    if (sigismember(&more, signal_number) == 1)
+      (void)sigaddset(&set, signal_number);
+}
+
+static void choose_phase_masks() {
+  sigset_t &waiting = phase_masks[static_cast<int>(signal_phase::waiting)];
+  sigset_t &running = phase_masks[static_cast<int>(signal_phase::running)];
+  sigset_t &writing = phase_masks[static_cast<int>(signal_phase::writing)];
+  sigset_t &changing = phase_masks[static_cast<int>(signal_phase::changing)];
+  waiting = starting_mask;
+  running = starting_mask;
+  const int noted[] = {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
+  for (const int signal_number : noted)
+    (void)sigaddset(&running, signal_number);
+  writing = running;
+  if (sigismember(&starting_mask, SIGTTOU) != 1)
+    (void)sigdelset(&writing, SIGTTOU);
+  (void)sigaddset(&writing, SIGPIPE);
+  (void)sigaddset(&writing, SIGXFSZ);
+  changing = starting_mask;
+  add_signals(changing, caught_signals);
+}
+
+void catch_wait_signals() {
+  stop_noted = 0;
+  continue_noted = 0;
+  choose_caught_signals();
+  (void)sigprocmask(SIG_BLOCK, &caught_signals, &starting_mask);
+  choose_phase_masks();
+  for (int signal_number = 1; signal_number <= last_signal(); ++signal_number)
+    if (is_caught(signal_number))
       catch_signal(signal_number);
-  take_terminal();
-  (void)sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
 }
 
 void release_wait_signals() {
-  sigset_t previous_mask;
-  hold_wait_signals(previous_mask);
-  give_terminal_back();
+  enter_phase(signal_phase::changing);
   for (int signal_number = 1; signal_number <= last_signal(); ++signal_number)
-    if (is_handled(signal_number))
+    if (is_caught(signal_number))
       (void)sigaction(signal_number, &previous_actions[signal_number], nullptr);
-  (void)sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+  const int stop = stop_noted;
+  if (stop != 0 && continue_noted == 0)
+    (void)raise(stop);
+  (void)sigprocmask(SIG_SETMASK, &starting_mask, nullptr);
+}
+
+const sigset_t &mask_of(signal_phase phase) {
+  return phase_masks[static_cast<int>(phase)];
+}
+
+void enter_phase(signal_phase phase) {
+  (void)sigprocmask(SIG_SETMASK, &mask_of(phase), nullptr);
+}
+
+int stop_that_came() { return stop_noted; }
+
+bool take_continue() {
+  const bool came = continue_noted != 0;
+  continue_noted = 0;
+  return came;
+}
+
+static void set_held(int how, int signal_number) {
+  sigset_t just_this;
+  (void)sigemptyset(&just_this);
+  (void)sigaddset(&just_this, signal_number);
+  (void)sigprocmask(how, &just_this, nullptr);
+}
+
+// The stop is raised while it is held, with the continue let in all along:
+// a continue that came before it is noted, and one that comes after it
+// discards it before it is let in, so that no continue can fall between the
+// look for one and the stop. (A stop signal discards a continue that waits,
+// and a continue a stop that waits.)
+bool stop_by(int signal_number) {
+  stop_noted = 0;
+  with_default_action(signal_number);
+  set_held(SIG_UNBLOCK, SIGCONT);
+  // kill, not raise: the C library's raise holds every signal around its
+  // call, and a continue held there would be discarded unseen.
+  (void)kill(getpid(), signal_number);
+  const bool cancelled = continue_noted != 0;
+  if (cancelled) {
+    sigset_t just_this;
+    (void)sigemptyset(&just_this);
+    (void)sigaddset(&just_this, signal_number);
+    const timespec at_once = {0, 0};
+    (void)sigtimedwait(&just_this, nullptr, &at_once);
+  } else {
+    set_held(SIG_UNBLOCK, signal_number);
+    // Stopped here, until continued; or not at all, in an orphaned job.
+    // cppcheck-suppress unreachableCode
+    set_held(SIG_BLOCK, signal_number);
+  }
+  set_held(SIG_BLOCK, SIGCONT);
+  catch_signal(signal_number);
+  return !cancelled;
 }

@@ -10,7 +10,8 @@
 // take it in turns by a named mutex of that console (named for its window),
 // held exactly while a run has the console in its one-key mode; a run that
 // finds it held shows its report and waits for the mutex, reading nothing.
-// Windows gives up the mutex of a run that ends, however it ends.
+// Windows gives up the mutex of a run that ends, however it ends, and tells
+// the next one so.
 #include "platform.h"
 #include "wait.h"
 
@@ -151,39 +152,68 @@ static BOOL WINAPI on_console_event(DWORD event) {
 }
 
 // The turn at the console: a mutex named for the console's window, which
-// every run attached to that console finds. Null when there is none to be
-// had (no window to name it by): then there are no turns.
+// every run attached to that console finds. A window handle has 32
+// significant bits, the same to a 32-bit and a 64-bit program, so that the
+// tools of both builds take turns on one console. Null when there is none to
+// be had (no window to name it by): then there are no turns.
 static HANDLE open_console_turn() {
   const HWND window = GetConsoleWindow();
   if (window == nullptr)
     return nullptr;
   const char prefix[] = "Local\\shifttools-console-";
-  char name[sizeof prefix + 2 * sizeof(std::uintptr_t)];
+  char name[sizeof prefix + 8];
   std::memcpy(name, prefix, sizeof prefix - 1);
   char *digit = name + sizeof prefix - 1;
-  auto value = reinterpret_cast<std::uintptr_t>(window);
-  for (std::size_t at = 0; at < 2 * sizeof value; ++at, value >>= 4)
-    *digit++ = "0123456789abcdef"[value & 0xF];
+  auto value = static_cast<std::uint32_t>(
+      reinterpret_cast<std::uintptr_t>(window) & 0xFFFFFFFFU);
+  for (int at = 0; at < 8; ++at, value >>= 4)
+    *digit++ = "0123456789abcdef"[value & 0xFU];
   *digit = '\0';
   return CreateMutexA(nullptr, FALSE, name);
 }
 
-// Waits for the turn at most timeout_ms (INFINITE for ever); true once it is
-// this run's. A mutex left by a run that ended is this run's too.
-static bool take_console_turn(HANDLE turn, DWORD timeout_ms) {
+enum class console_turn : unsigned char {
+  taken,
+  left_by_an_ended_run, // its holder ended holding it
+  elsewhere,
+  none // no mutex, or a wait that failed: no turns
+};
+
+// Waits for the turn at most timeout_ms (INFINITE for ever).
+static console_turn take_console_turn(HANDLE turn, DWORD timeout_ms) {
   if (turn == nullptr)
-    return true;
-  const DWORD result = WaitForSingleObject(turn, timeout_ms);
-  return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+    return console_turn::none;
+  switch (WaitForSingleObject(turn, timeout_ms)) {
+  case WAIT_OBJECT_0:
+    return console_turn::taken;
+  case WAIT_ABANDONED:
+    return console_turn::left_by_an_ended_run;
+  case WAIT_TIMEOUT:
+    return console_turn::elsewhere;
+  default:
+    return console_turn::none;
+  }
 }
 
-// Reads the mode the console has now, puts in the one-key mode, and drops
-// what was typed before.
-static void take_console(HANDLE input) {
-  (void)GetConsoleMode(input, &found_mode);
+// Reads the mode the console has now and puts in the one-key mode; a mode
+// that cannot be read is neither taken nor given back. A run that ended
+// holding the turn (killed, or ended by Ctrl-C after giving its mode back)
+// may have left its one-key mode: line input, echo and processed input are
+// put back into what is found then. What was typed before is dropped at the
+// first taking, before the report shows; at a turn that came after a wait,
+// every key typed since the report showed counts.
+static void take_console(HANDLE input, bool drop_typed_keys,
+                         bool after_an_ended_run) {
+  DWORD mode = 0;
+  if (GetConsoleMode(input, &mode) == 0)
+    return;
+  if (after_an_ended_run)
+    mode |= ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT;
+  found_mode = mode;
   holding_console = 1;
   (void)SetConsoleMode(input, ENABLE_PROCESSED_INPUT);
-  (void)FlushConsoleInputBuffer(input);
+  if (drop_typed_keys)
+    (void)FlushConsoleInputBuffer(input);
 }
 
 // Whether a console input record is a key that a person presses to go on: a
@@ -222,38 +252,42 @@ static void wait_for_console_key(HANDLE input) {
 // byte, or nothing at its end, at once. The console is set, and what was
 // typed before dropped, before the message shows, so that a key as soon as
 // it does meets the wait; a run that waits for its turn takes the console
-// once it has the turn.
+// once it has the turn, and one whose wait for it fails takes it as a run
+// alone does.
 void show_and_wait(std::FILE *report, const char *format, const char *path) {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   const bool console = GetConsoleMode(input, &mode) != 0;
   HANDLE turn = nullptr;
-  bool has_turn = false;
+  console_turn first = console_turn::none;
   if (console) {
     console_input = input;
     (void)SetConsoleCtrlHandler(on_console_event, TRUE);
     turn = open_console_turn();
-    has_turn = take_console_turn(turn, 0);
-    if (has_turn)
-      take_console(input);
+    first = take_console_turn(turn, 0);
+    if (first != console_turn::elsewhere)
+      take_console(input, true, first == console_turn::left_by_an_ended_run);
   }
   show(report, format, path, console);
-  if (console) {
-    if (!has_turn && take_console_turn(turn, INFINITE))
-      take_console(input);
-    wait_for_console_key(input);
-    (void)SetConsoleMode(input, found_mode);
-    holding_console = 0;
-    if (turn != nullptr) {
-      (void)ReleaseMutex(turn);
-      (void)CloseHandle(turn);
-    }
-    (void)SetConsoleCtrlHandler(on_console_event, FALSE);
-  } else {
+  if (!console) {
     char key = 0;
     DWORD got = 0;
     (void)ReadFile(input, &key, 1, &got, nullptr);
+    return;
   }
+  if (first == console_turn::elsewhere) {
+    const console_turn later = take_console_turn(turn, INFINITE);
+    take_console(input, false, later == console_turn::left_by_an_ended_run);
+  }
+  wait_for_console_key(input);
+  if (holding_console != 0)
+    (void)SetConsoleMode(input, found_mode);
+  holding_console = 0;
+  if (turn != nullptr) {
+    (void)ReleaseMutex(turn);
+    (void)CloseHandle(turn);
+  }
+  (void)SetConsoleCtrlHandler(on_console_event, FALSE);
 }
 
 bool print_bytes(std::FILE *stream, const char *bytes, std::size_t size) {

@@ -10,4 +10,5 @@ set_tests_properties(FileSafety.OneBlockDeviceAsBothFilesIsRefused
 set_tests_properties(WaitOnPipe.AnEmptyStandardInputEndsTheWaitAtOnce
                      WaitForKey.EveryKeyEndsTheWaitWholeHoweverItsBytesCome
                      WaitForKey.ASignalDuringTheRestoreChangesNeitherTheTerminalNorTheEnd
+                     TerminalTurns.ASigtermAtTheNextRunsTurnGivesTheTerminalBack
                      PROPERTIES LABELS timing RUN_SERIAL ON)

@@ -34,6 +34,9 @@
 //                                returns N milliseconds late
 //   SHIFTTOOLS_DELAY_EXIT_MS=N   exit waits N milliseconds first
 //   SHIFTTOOLS_FAIL_TTYNAME=1    every ttyname fails with ENOTTY
+//   SHIFTTOOLS_FAIL_LOCK=ENOLCK  every fcntl that takes a record lock
+//                                (F_SETLK, F_SETLKW) fails with ENOLCK; or
+//                                =EINVAL, with EINVAL
 //   SHIFTTOOLS_ERRNO_AT_LOAD=1   errno is ENOENT once the library is loaded,
 //                                as a library whose own open failed leaves
 //                                it ("errno left")
@@ -46,9 +49,9 @@
 //                                "tcsetattr delayed", "fdopen delayed",
 //                                "tcflush delayed",
 //                                "exit delayed", "handlers set",
-//                                "ttyname failed", "stat failed",
-//                                "signal N caught"), written before a delay
-//                                starts, so that a test can tell that its
+//                                "ttyname failed", "stat failed", "lock
+//                                failed", "signal N caught"), written before a
+//                                delay starts, so that a test can tell that its
 //                                faults were made, and when; and while
 //                                SHIFTTOOLS_FAIL_FSTAT is set, a line
 //                                "fstat for reading" for every fstat of a
@@ -246,6 +249,27 @@ int truncate_or_fail(const char *name, int fd, Length length) {
   return real(fd, length);
 }
 
+// fcntl and fcntl64 alike (a 32-bit build with 64-bit offsets, and every
+// build from glibc 2.28 on, calls fcntl64): a record lock fails when asked.
+// The third argument is taken as a pointer, as the C library's own fcntl
+// takes it. A build with 64-bit offsets names its locks F_SETLK64.
+bool takes_a_lock(int command) {
+  return command == F_SETLK || command == F_SETLKW || command == F_SETLK64 ||
+         command == F_SETLKW64;
+}
+
+int fcntl_or_fail(const char *name, int fd, int command, void *argument) {
+  const char *failing = std::getenv("SHIFTTOOLS_FAIL_LOCK");
+  if (failing != nullptr && takes_a_lock(command)) {
+    note("lock failed\n");
+    errno = std::strcmp(failing, "EINVAL") == 0 ? EINVAL : ENOLCK;
+    return -1;
+  }
+  using call = int (*)(int, int, ...);
+  const call real = next<call>(name);
+  return real(fd, command, argument);
+}
+
 } // namespace
 
 void set_inode_time64(void *status, long number);
@@ -411,6 +435,22 @@ char *ttyname(int fd) {
   using call = char *(*)(int);
   static const call real = next<call>("ttyname");
   return real(fd);
+}
+
+int fcntl(int fd, int command, ...) {
+  va_list rest;
+  va_start(rest, command);
+  void *const argument = va_arg(rest, void *);
+  va_end(rest);
+  return fcntl_or_fail("fcntl", fd, command, argument);
+}
+
+int fcntl64(int fd, int command, ...) {
+  va_list rest;
+  va_start(rest, command);
+  void *const argument = va_arg(rest, void *);
+  va_end(rest);
+  return fcntl_or_fail("fcntl64", fd, command, argument);
 }
 
 void exit(int status) {

@@ -268,18 +268,24 @@ TEST_F(WaitForKey, AJobBroughtBackToTheForegroundGivesBackWhatItFoundThen) {
 }
 
 // SIGSTOP cannot be caught; the shell sets the terminal to its own mode
-// while the job is stopped, and SIGCONT brings the one-key mode back.
+// while the job is stopped, and SIGCONT brings the one-key mode back, with
+// the report shown again: also where standard input is the terminal
+// read-only, and the report shows through a descriptor of the tool's own.
 TEST_F(WaitForKey, AfterSigstopSigcontPutsTheOneKeyModeBack) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   SKIP_UNDER_LAUNCHER("valgrind does not always pass SIGCONT on to the tool");
-  start_waiting();
-  stop_with(SIGSTOP);
-  ASSERT_EQ(tcsetattr(waiting.tty.device, TCSANOW, &waiting.before), 0);
-  bring_back_to_the_foreground();
-  type("k");
-  expect_ended_by_key();
-  EXPECT_EQ(read_bytes(waiting.job.tool.output, 4096, 1000), "")
-      << "the report went into its stream again";
+  for (const char *script : {"exec \"$@\"", "exec \"$@\" < \"$(tty)\""}) {
+    SCOPED_TRACE(script);
+    start_waiting(true, {}, true, {"/bin/sh", "-c", script, "sh"});
+    stop_with(SIGSTOP);
+    ASSERT_EQ(tcsetattr(waiting.tty.device, TCSANOW, &waiting.before), 0);
+    bring_back_to_the_foreground();
+    type("k");
+    expect_ended_by_key();
+    EXPECT_EQ(read_bytes(waiting.job.tool.output, 4096, 1000), "")
+        << "the report went into its stream again";
+    end_case();
+  }
 }
 
 // While the tool is stopped by SIGSTOP, which it cannot see, the shell
@@ -606,6 +612,141 @@ TEST_F(WaitForKey, TheSignalMaskAtTheEndIsTheOneAtTheStart) {
   ASSERT_TRUE(signal_set(waiting.job.tool.pid, "SigBlk", at_exit));
   EXPECT_EQ(at_exit, at_start) << std::hex << at_exit << " blocked";
   expect_ended_by_key();
+}
+
+} // namespace
+
+namespace {
+
+// With the terminal's output held (tcflow TCOOFF: Ctrl-S in a shell that
+// keeps flow control on), a stop and a continue in the foreground make the
+// tool show its report again, in a write that waits for the output to go
+// on. Ctrl-C still ends the tool, by SIGINT, with the terminal as it was.
+TEST_F(WaitForKey, CtrlCEndsARunWhoseReportWaitsForHeldOutput) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
+  SKIP_UNDER_LAUNCHER("a launcher such as valgrind does not stop on SIGTSTP");
+  start_waiting();
+  stop_with(SIGTSTP);
+  ASSERT_EQ(tcflow(waiting.tty.device, TCOOFF), 0);
+  continue_in_foreground(waiting.job);
+  EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
+  EXPECT_TRUE(until_in_system_call(waiting.job.tool.pid, SYS_write, 20000))
+      << "the report is not held in its write";
+  EXPECT_EQ(screen_shows(waiting.tty, "never", 100), "");
+  type(std::string(1, static_cast<char>(waiting.before.c_cc[VINTR])));
+  const int change = next_change(waiting.job, 20000);
+  EXPECT_TRUE(WIFSIGNALED(change) && WTERMSIG(change) == SIGINT) << change;
+  ASSERT_EQ(tcflow(waiting.tty.device, TCOON), 0);
+  EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
+}
+
+// A continue that comes while the tool acts on a stop (the terminal given
+// back, each tcsetattr held 300 ms) cancels that stop: the tool never stops,
+// takes the terminal again, and a key ends it. The job keeps the
+// terminal's foreground, as no shell saw a stop.
+TEST_F(WaitForKey, AContinueThatComesAsTheToolStopsCancelsTheStop) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
+  SKIP_UNDER_LAUNCHER("the delays must be in the tool's own calls");
+  foreground_kept = true;
+  start_waiting(
+      true, fault_environment(folder, {"SHIFTTOOLS_DELAY_TCSETATTR_MS=300"}));
+  ASSERT_TRUE(faults_reach("tcsetattr delayed", 1));
+  ASSERT_EQ(kill(waiting.job.tool.pid, SIGTSTP), 0);
+  ASSERT_TRUE(faults_reach("tcsetattr delayed", 2));
+  ASSERT_EQ(kill(waiting.job.tool.pid, SIGCONT), 0);
+  ASSERT_TRUE(faults_reach("tcsetattr delayed", 3));
+  int change = next_change(waiting.job, 1000);
+  while (WIFCONTINUED(change))
+    change = next_change(waiting.job, 1000);
+  EXPECT_EQ(change, -1) << "the tool stopped all the same";
+  EXPECT_NE(process_state(waiting.job.tool.pid), 'T');
+  ASSERT_TRUE(in_key_mode(waiting.tty));
+  type("k");
+  expect_ended_by_key();
+}
+
+// Stops and continues sent back to back, many times over (a script's kill
+// -TSTP and kill -CONT, a busy machine), then a continue as fg sends it: the
+// run waits on in its one-key mode, and a key ends it, with the terminal as
+// it was. (A continue that comes in the instant between the tool's last
+// look for one and its own stop is lost, as for any program that stops
+// itself: the stop discards it. The last continue here makes up for one.)
+TEST_F(WaitForKey, StopsAndContinuesBackToBackLeaveTheRunWaiting) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
+  SKIP_UNDER_LAUNCHER("a launcher such as valgrind does not stop on SIGTSTP");
+  foreground_kept = true;
+  start_waiting();
+  for (int pair = 0; pair < 1000; ++pair) {
+    ASSERT_EQ(kill(waiting.job.tool.pid, SIGTSTP), 0);
+    ASSERT_EQ(kill(waiting.job.tool.pid, SIGCONT), 0);
+  }
+  // The leader reports every stop and continue that the tool went through.
+  while (next_change(waiting.job, 300) != -1) {
+  }
+  ASSERT_EQ(kill(waiting.job.tool.pid, SIGCONT), 0);
+  while (next_change(waiting.job, 300) != -1) {
+  }
+  ASSERT_TRUE(in_key_mode(waiting.tty));
+  type("k");
+  expect_ended_by_key();
+}
+
+// When the shell that leads the terminal's session goes, the terminal is
+// no one's controlling terminal any more, and the tool gives its settings
+// back all the same: at a key, with SIGHUP ignored as under nohup, or at the
+// SIGHUP that the kernel sends the job.
+TEST_F(WaitForKey, TheSessionLeaderGoneTheSettingsComeBack) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
+  for (const bool hang_up_ignored : {true, false}) {
+    SCOPED_TRACE(hang_up_ignored ? "SIGHUP ignored" : "SIGHUP");
+    start_waiting(
+        true, {}, true,
+        {"/bin/sh", "-c",
+         hang_up_ignored ? "trap '' HUP && exec \"$@\"" : "exec \"$@\"", "sh"});
+    const pid_t tool = waiting.job.tool.pid;
+    ASSERT_EQ(kill(waiting.job.leader, SIGKILL), 0);
+    if (hang_up_ignored) {
+      EXPECT_TRUE(still_running_after({tool, -1}, 300));
+      type("k");
+    }
+    // The tool is no child of the test's: its end shows in /proc.
+    EXPECT_TRUE(until_state(tool, "Z?", 20000));
+    EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
+    end_case();
+  }
+}
+
+// Under `stty tostop`, a run in the background stops before its report
+// reaches the terminal, as any program's output to it does; its stream (a
+// pipe here) has the report all the same. Brought to the foreground (fg),
+// it shows the report there, once, and a key ends it.
+TEST_F(WaitForKey, UnderTostopABackgroundRunStopsBeforeItsReportShows) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
+  SKIP_UNDER_LAUNCHER("a launcher such as valgrind does not stop on SIGTTOU");
+  open_odd_terminal();
+  termios tostop = waiting.before;
+  tostop.c_lflag |= TOSTOP;
+  ASSERT_EQ(tcsetattr(waiting.tty.device, TCSANOW, &tostop), 0);
+  waiting.before = settings_of(waiting.tty);
+  waiting.job =
+      start_terminal_job(tool_command("pairshift", missing_input_args), folder,
+                         waiting.tty, false);
+  started = true;
+  ASSERT_GT(waiting.job.tool.pid, 0);
+  EXPECT_EQ(read_output_until(waiting.job.tool, prompt, 20000),
+            missing_input_text);
+  const int stopped = next_change(waiting.job, 20000);
+  EXPECT_TRUE(WIFSTOPPED(stopped) && WSTOPSIG(stopped) == SIGTTOU) << stopped;
+  EXPECT_EQ(screen_shows(waiting.tty, "never", 300), "");
+  continue_in_foreground(waiting.job);
+  EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
+  const std::string shown = as_shown(missing_input_text);
+  EXPECT_EQ(screen_shows(waiting.tty, shown, 20000), shown);
+  ASSERT_TRUE(in_key_mode(waiting.tty));
+  type("k");
+  expect_ended_by_key();
+  EXPECT_EQ(read_bytes(waiting.tty.controller, 4096, 100), "")
+      << "the report showed twice";
 }
 
 } // namespace

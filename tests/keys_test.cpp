@@ -1,7 +1,7 @@
 // Keys and the terminal: one key ends the wait, whole, whatever its bytes
 // and however they come; what was typed before does not count; a terminal
-// that is not the tool's stays in line mode; runs side by side take the
-// terminal in turns; --help and --version answer at once.
+// that is not the tool's stays in line mode; --help and --version answer at
+// once.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -303,8 +303,9 @@ TEST_F(WaitForKey, AnInterruptedTerminalCallIsRetriedAndAFailedOneIsNot) {
 
 // A read of the terminal that fails (as a read of a terminal that has hung
 // up does) ends the wait at once, with the report's status: it is not tried
-// again and again. One that fails inside a key's bytes ends it too, and what
-// follows stays for the shell.
+// again and again. The tool reads once the terminal has something for it: a
+// key, which the failed read leaves where it was. One that fails inside a
+// key's bytes ends it too, and what follows stays for the shell.
 TEST_F(WaitForKey, AFailedReadOfTheTerminalEndsTheWait) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
   struct failed_read {
@@ -313,7 +314,7 @@ TEST_F(WaitForKey, AFailedReadOfTheTerminalEndsTheWait) {
     const char *left;
   };
   const failed_read cases[] = {
-      {"SHIFTTOOLS_FAIL_READ=1", "", ""},
+      {"SHIFTTOOLS_FAIL_READ=1", "k", "k"},
       // An arrow key, whose second byte cannot be read.
       {"SHIFTTOOLS_FAIL_READ=second", "\x1b[A", "[A"},
   };
@@ -328,103 +329,6 @@ TEST_F(WaitForKey, AFailedReadOfTheTerminalEndsTheWait) {
     EXPECT_EQ(left_on_terminal(), c.left);
     end_case();
   }
-}
-
-// How many of the runs have ended, by the status files that each leaves,
-// with status 66 in each.
-int runs_ended(const std::string &folder, int runs) {
-  int ended = 0;
-  for (int run = 1; run <= runs; ++run) {
-    const std::string status =
-        read_file(folder + "/status-" + std::to_string(run));
-    if (!status.empty()) {
-      EXPECT_EQ(status, "66\n") << "run " << run;
-      ++ended;
-    }
-  }
-  return ended;
-}
-
-// Runs side by side in one foreground job, all with the terminal as their
-// standard input (`xargs -P3 -o`, a worker pool that passes its terminal
-// on), take the terminal in turns: every report shows at once, each key
-// ends one run, and the next takes the terminal for a key of its own, in
-// one-key mode; the terminal ends as it was. The keys come 0.6 s apart.
-TEST_F(WaitForKey, RunsSideBySideTakeTheTerminalInTurns) {
-  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
-  for (const int runs : {2, 3}) {
-    SCOPED_TRACE(std::to_string(runs) + " runs");
-    std::string script = "exec 3<&0\n";
-    for (int run = 1; run <= runs; ++run) {
-      const std::string n = std::to_string(run);
-      unlink(path("status-" + n).c_str());
-      script += "(\"$@\" 0 missing-" + n +
-                ".bin out.bin <&3; echo $? > status-" + n + ") &\n";
-    }
-    script += "wait\n";
-    open_odd_terminal();
-    waiting.job = start_terminal_job(in_shell(script, "pairshift", {}), folder,
-                                     waiting.tty);
-    started = true;
-    ASSERT_GT(waiting.job.tool.pid, 0);
-    std::string screen;
-    for (int run = 1; run <= runs; ++run) {
-      const std::string shown =
-          as_shown(input_message("missing-" + std::to_string(run) + ".bin"));
-      if (screen.find(shown) == std::string::npos)
-        screen += screen_shows(waiting.tty, shown, 20000);
-      EXPECT_NE(screen.find(shown), std::string::npos)
-          << "run " << run << " is not shown whole: " << screen;
-    }
-    for (int key = 1; key <= runs; ++key) {
-      SCOPED_TRACE("key " + std::to_string(key));
-      // A continue sent to the whole job (kill -CONT) interrupts the runs
-      // that wait for their turn: they wait on all the same.
-      ASSERT_EQ(kill(-waiting.job.tool.pid, SIGCONT), 0);
-      usleep(100000);
-      ASSERT_TRUE(in_key_mode(waiting.tty));
-      type("k");
-      for (int i = 0; i < 4000 && runs_ended(folder, runs) < key; ++i)
-        usleep(1000);
-      usleep(600000);
-      EXPECT_EQ(runs_ended(folder, runs), key);
-    }
-    const int change = next_change(waiting.job, 20000);
-    EXPECT_TRUE(WIFEXITED(change) && WEXITSTATUS(change) == 0) << change;
-    started = false;
-    EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
-    EXPECT_EQ(left_on_terminal(), "") << "a key was echoed or left";
-    end_case();
-  }
-}
-
-// A run waiting as a job in the background (stopped at its read) holds up
-// no run in the foreground: the foreground one's report shows, and its key
-// ends it, with the terminal as it was.
-TEST_F(WaitForKey, ARunInTheBackgroundHoldsUpNoneInTheForeground) {
-  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
-  open_odd_terminal();
-  child_setup setup;
-  setup.background_job =
-      tool_command("pairshift", {"0", "missing-behind.bin", "out.bin"});
-  // The foreground run starts a second later, so that the background one has
-  // mostly shown its report and stopped at its read by then.
-  const std::string behind = as_shown(input_message("missing-behind.bin"));
-  std::vector<std::string> command = {"/bin/sh", "-c", "sleep 1 && exec \"$@\"",
-                                      "sh"};
-  for (const std::string &word : tool_command("pairshift", missing_input_args))
-    command.push_back(word);
-  waiting.job = start_terminal_job(command, folder, waiting.tty, true, setup);
-  started = true;
-  ASSERT_GT(waiting.job.tool.pid, 0);
-  std::string screen = screen_shows(waiting.tty, behind, 20000);
-  EXPECT_NE(screen.find(behind), std::string::npos);
-  const std::string shown = as_shown(missing_input_text);
-  screen += screen_shows(waiting.tty, shown, 20000);
-  EXPECT_NE(screen.find(shown), std::string::npos);
-  ASSERT_TRUE(in_key_mode(waiting.tty));
-  type("k");
-  expect_ended_by_key();
 }
 
 // --help and --version alone answer at once on a terminal too, and from a

@@ -118,7 +118,14 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
     // where the tool need not meet it.
     const char *fault = nullptr;
     const char *made = nullptr;
+    int times_shown = 1; // on the terminal
   };
+  // A path longer than the 4 KiB that a report is kept whole in: the
+  // report goes out in pieces.
+  const std::string long_path(5000, 'x');
+  const std::vector<std::string> long_path_args = {"0", long_path,
+                                                   "output.bin"};
+  const std::string long_report = input_message(long_path);
   const report_case cases[] = {
       {"> log.txt", missing_input_args, "log.txt", missing_input, true, 66},
       {"> log.txt 2>&1", missing_input_args, "log.txt", missing_input, true,
@@ -175,6 +182,22 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
       // Standard output another terminal: the waiting one shows it too.
       {"> \"$OTHER_TERMINAL\"", missing_input_args, nullptr, missing_input,
        true, 66},
+      // Another terminal opened after the waiting one, of a higher number.
+      {"> \"$LATER_TERMINAL\"", missing_input_args, nullptr, missing_input,
+       true, 66},
+      // A report longer than 4 KiB shows whole, and into its file whole.
+      {"> log.txt", long_path_args, "log.txt", long_report, true, 66},
+      // Standard input and output the waiting terminal, read-only: the
+      // report's write fails, and the terminal shows it all the same.
+      {"3< \"$(tty)\" <&3 1<&3", missing_input_args, nullptr, missing_input,
+       true, 66},
+      {"3< \"$(tty)\" <&3 1<&3", long_path_args, nullptr, long_report, true,
+       66},
+      // Standard input the terminal read-only, which cannot be looked at:
+      // standard output, the terminal too, is taken for another, and the
+      // report shows twice rather than not at all.
+      {"< \"$(tty)\" > \"$(tty)\"", missing_input_args, nullptr, missing_input,
+       true, 66, true, "SHIFTTOOLS_FAIL_FSTAT=read", "fstat failed", 2},
       // Standard input /dev/tty (as `xargs -o` gives it), standard output
       // the terminal by its own path: one terminal, shown there once.
       {"< /dev/tty > \"$(tty)\"", missing_input_args, nullptr, missing_input,
@@ -199,6 +222,8 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
     write_old_file(path("rw.txt"), "keep");
     write_file(path("log.txt"), "");
     open_odd_terminal();
+    const terminal later = open_terminal();
+    ASSERT_GE(later.device, 0);
     const std::vector<std::string> command = in_shell(
         std::string("exec \"$@\" ") + c.redirections, "pairshift", c.args);
     child_setup setup;
@@ -209,13 +234,12 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
       setup.environment = fault_environment(folder, {fault});
     }
     setup.environment.push_back(other_terminal);
+    setup.environment.push_back(std::string("LATER_TERMINAL=") +
+                                ttyname(later.device));
     waiting.job = start_terminal_job(command, folder, waiting.tty, true, setup);
     started = true;
     ASSERT_GT(waiting.job.tool.pid, 0);
-    std::string on_screen = c.report;
-    for (std::size_t at = on_screen.find('\n'); at != std::string::npos;
-         at = on_screen.find('\n', at + 2))
-      on_screen.replace(at, 1, "\r\n");
+    const std::string on_screen = as_shown(c.report);
     int change = -1;
     std::string screen = screen_until(waiting.job, waiting.tty, on_screen,
                                       c.on_terminal ? 20000 : 0, change);
@@ -260,7 +284,10 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
     EXPECT_TRUE(WIFEXITED(change) && WEXITSTATUS(change) == c.status) << change;
     screen += read_bytes(waiting.tty.controller, 65536, 100);
     // Once, and nothing else: no key echoed.
-    EXPECT_EQ(screen, c.on_terminal ? on_screen : "");
+    std::string shown_times;
+    for (int time = 0; time < c.times_shown; ++time)
+      shown_times += on_screen;
+    EXPECT_EQ(screen, c.on_terminal ? shown_times : "");
     if (c.stream != nullptr && std::string(c.stream).empty()) {
       EXPECT_EQ(piped, c.report);
     } else if (c.stream != nullptr) {
@@ -277,8 +304,63 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
       EXPECT_GE(faults_made(folder, "loaded"), 1);
     }
     end_case();
+    close_terminal(later);
   }
   close_terminal(other);
+}
+
+// Eight runs side by side with standard output the terminal, started at one
+// moment (held at a barrier until all have been forked): every report shows
+// whole on the screen, in one piece, never mixed with another's.
+TEST_F(WaitForKey, ReportsOfRunsStartedAtOnceShowWhole) {
+  SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a FIFO");
+  constexpr int run_count = 8;
+  ASSERT_EQ(mkfifo(path("barrier.fifo").c_str(), 0600), 0);
+  side_by_side_run run;
+  run.output = ">&3";
+  run.before = ": > ready-%n && cat barrier.fifo > /dev/null && ";
+  open_odd_terminal();
+  child_setup setup;
+  const std::string script = side_by_side_script(
+      std::vector<side_by_side_run>(run_count, run), false, setup.environment);
+  waiting.job = start_terminal_job(in_shell(script, "pairshift", {}), folder,
+                                   waiting.tty, true, setup);
+  started = true;
+  ASSERT_GT(waiting.job.tool.pid, 0);
+  for (int n = 1; n <= run_count; ++n)
+    for (int i = 0;
+         i < 4000 && !file_exists(path("ready-" + std::to_string(n))); ++i)
+      usleep(5000);
+  // Opened here once every run waits to open it (the job, which this
+  // process forked, would hold it too), so that every run's read of it
+  // then waits for its close, and all go on at once.
+  const int barrier = open(path("barrier.fifo").c_str(), O_RDWR);
+  ASSERT_GE(barrier, 0);
+  usleep(200000);
+  close(barrier);
+  std::string screen;
+  std::string all_reports;
+  for (int n = 1; n <= run_count; ++n) {
+    const std::string shown =
+        as_shown(input_message("missing-" + std::to_string(n) + ".bin"));
+    all_reports += shown;
+    // A run that has ended shows nothing more: a tool that did not start.
+    for (int waited = 0;
+         waited < 20000 && screen.find(shown) == std::string::npos &&
+         run_status(folder, n).empty();
+         waited += 50)
+      screen += read_bytes(waiting.tty.controller, 4096, 50);
+    ASSERT_NE(screen.find(shown), std::string::npos)
+        << "run " << n << " is not shown whole: " << screen;
+  }
+  screen += read_bytes(waiting.tty.controller, 65536, 300);
+  EXPECT_EQ(screen.size(), all_reports.size()) << screen;
+  type(std::string(run_count, 'k'));
+  EXPECT_TRUE(until_runs_ended(folder, run_count, run_count, 20000));
+  const int change = next_change(waiting.job, 20000);
+  EXPECT_TRUE(WIFEXITED(change) && WEXITSTATUS(change) == 0) << change;
+  started = false;
+  EXPECT_TRUE(same_settings(settings_of(waiting.tty), waiting.before));
 }
 
 // A report whose reader has gone (`pairshift 0 missing.bin out.bin | true`)

@@ -81,6 +81,136 @@ inline bool in_key_mode(const terminal &tty) {
   return false;
 }
 
+// One of the runs side by side in a job on a terminal (as `xargs -P3 -o`
+// and a worker pool that passes its terminal on start them): run n (from 1)
+// reports its missing input missing-n.bin, with its standard input as
+// given, and leaves its process ID in pid-n and its exit status in
+// status-n.
+struct side_by_side_run {
+  // The job's terminal, read-write by its own name (fd 3 of the job), or
+  // "< /dev/tty", or "< \"$(tty <&3)\"" (its own name, read-only).
+  std::string input = "<&3";
+  // NAME=value words for this run alone, such as a fault library's.
+  std::vector<std::string> environment = {};
+  // A redirection of its standard output, which is the job's pipe else.
+  std::string output = "";
+  // Commands that the run's shell runs first, each %n in them its number.
+  std::string before = "";
+};
+
+// The job's script, which runs the tool as "$@"; the values of the runs'
+// environments go into the job's environment, under names of their own,
+// so that no quoting of the script holds them. Staggered, each run after the
+// first starts once the file go-n is there, n being its number.
+inline std::string
+side_by_side_script(const std::vector<side_by_side_run> &side_by_side,
+                    bool staggered, std::vector<std::string> &job_environment) {
+  std::string script = "exec 3<&0\n";
+  for (std::size_t at = 0; at < side_by_side.size(); ++at) {
+    const std::string n = std::to_string(at + 1);
+    if (staggered && at > 0)
+      script += "until [ -e go-" + n + " ]; do sleep 0.05; done\n";
+    std::string assignments;
+    for (std::size_t word = 0; word < side_by_side[at].environment.size();
+         ++word) {
+      const std::string &setting = side_by_side[at].environment[word];
+      const std::size_t equals = setting.find('=');
+      const std::string name = "RUN" + n + "_" + std::to_string(word);
+      job_environment.push_back(name + setting.substr(equals));
+      assignments += setting.substr(0, equals) + "=\"$" + name + "\" ";
+    }
+    // A shell starts an asynchronous command with SIGINT and SIGQUIT
+    // ignored; a worker pool does not.
+    std::string before = side_by_side[at].before;
+    for (std::size_t hole = before.find("%n"); hole != std::string::npos;
+         hole = before.find("%n", hole))
+      before.replace(hole, 2, n);
+    script += "( " + before + assignments +
+              "env --default-signal=INT,QUIT sh -c 'echo $$ > pid-" + n +
+              " && exec \"$@\"' sh \"$@\" 0 missing-" + n + ".bin out.bin " +
+              side_by_side[at].input + " " + side_by_side[at].output +
+              "; echo $? > status-" + n + " ) &\n";
+  }
+  return script + "wait\n";
+}
+
+// The process ID of run n, once it has started, or 0 if it does not start.
+inline pid_t run_pid(const std::string &folder, int n) {
+  const std::string file = folder + "/pid-" + std::to_string(n);
+  for (int i = 0; i < 4000; ++i) {
+    const std::string pid = read_file(file);
+    if (!pid.empty() && pid.back() == '\n')
+      return static_cast<pid_t>(std::stol(pid));
+    usleep(5000);
+  }
+  return 0;
+}
+
+// Sends run n the signal; a run that left no process ID fails the case,
+// rather than the signal going to the test's own process group.
+inline void signal_run(const std::string &folder, int n, int signal_number) {
+  const pid_t pid = run_pid(folder, n);
+  ASSERT_GT(pid, 0) << "run " << n << " left no process ID";
+  ASSERT_EQ(kill(pid, signal_number), 0);
+}
+
+// The exit status that run n left, "" while it runs.
+inline std::string run_status(const std::string &folder, int n) {
+  return read_file(folder + "/status-" + std::to_string(n));
+}
+
+// How many of the runs have ended.
+inline int runs_ended(const std::string &folder, int run_count) {
+  int ended = 0;
+  for (int n = 1; n <= run_count; ++n)
+    ended += run_status(folder, n).empty() ? 0 : 1;
+  return ended;
+}
+
+// Waits until that many runs have ended, at most timeout_ms.
+inline bool until_runs_ended(const std::string &folder, int run_count,
+                             int count, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 5) {
+    if (runs_ended(folder, run_count) >= count)
+      return true;
+    usleep(5000);
+  }
+  return runs_ended(folder, run_count) >= count;
+}
+
+// The state letter that /proc gives the process ('S', 'T', 'Z'), or '?'
+// once it has gone.
+inline char process_state(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t end_of_name = stat.rfind(')');
+  return end_of_name != std::string::npos && end_of_name + 2 < stat.size()
+             ? stat[end_of_name + 2]
+             : '?';
+}
+
+// Waits until the process is in one of the states, at most timeout_ms.
+inline bool until_state(pid_t pid, const std::string &states, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 5) {
+    if (states.find(process_state(pid)) != std::string::npos)
+      return true;
+    usleep(5000);
+  }
+  return false;
+}
+
+// Waits until the process waits in the system call of that number, as
+// /proc/PID/syscall shows it, at most timeout_ms.
+inline bool until_in_system_call(pid_t pid, long number, int timeout_ms) {
+  const std::string call = std::to_string(number) + " ";
+  for (int waited = 0; waited < timeout_ms; waited += 5) {
+    if (read_file("/proc/" + std::to_string(pid) + "/syscall").rfind(call, 0) ==
+        0)
+      return true;
+    usleep(5000);
+  }
+  return false;
+}
+
 // The cases on a pseudo-terminal, skipped where none opens.
 class OnTerminal : public ToolTest {
 protected:
@@ -141,8 +271,10 @@ protected:
     for (const std::string &word :
          tool_command("pairshift", missing_input_args))
       prefix.push_back(word);
-    waiting.job = start_terminal_job(prefix, folder, waiting.tty, in_foreground,
-                                     {false, false, environment});
+    child_setup setup{false, false, environment};
+    setup.foreground_kept = foreground_kept;
+    waiting.job =
+        start_terminal_job(prefix, folder, waiting.tty, in_foreground, setup);
     started = true;
     ASSERT_GT(waiting.job.tool.pid, 0);
     // Without the message there is no wait to test. It shows on the
@@ -271,6 +403,8 @@ protected:
 
   waiting_job waiting{{-1, -1}, {}, {}};
   bool started = false;
+  // The job's leader leaves the foreground with the job when it stops.
+  bool foreground_kept = false;
 };
 
 #endif

@@ -445,7 +445,7 @@ static pid_t start_newer_job(const terminal &tty) {
     close(changes_fd);
     close(commands_fd);
     exec_in_child(command, folder, tty.device, output_fd,
-                  {false, false, setup.environment, false});
+                  {false, setup.as_nobody, setup.environment, false});
   }
   setpgid(tool, tool);
   if (in_foreground)
@@ -456,7 +456,14 @@ static pid_t start_newer_job(const terminal &tty) {
   for (;;) {
     pollfd command_ready = {commands_fd, POLLIN, 0};
     char order = 0;
-    if (poll(&command_ready, 1, 5) > 0 && read(commands_fd, &order, 1) == 1) {
+    ssize_t got = 0;
+    if (poll(&command_ready, 1, 5) > 0 &&
+        (got = read(commands_fd, &order, 1)) == 0) {
+      // The test has gone (it failed hard): so does its job.
+      kill(-tool, SIGKILL);
+      _exit(1);
+    }
+    if (got == 1) {
       if (order == 'n') {
         newer_job = start_newer_job(tty);
         continue;
@@ -472,7 +479,7 @@ static pid_t start_newer_job(const terminal &tty) {
       _exit(1);
     if (changed != tool)
       continue;
-    if (WIFSTOPPED(status))
+    if (WIFSTOPPED(status) && !setup.foreground_kept)
       tcsetpgrp(tty.device, getpgrp());
     if (write(changes_fd, &status, sizeof status) != sizeof status)
       _exit(1);

@@ -76,6 +76,9 @@ struct child_setup {
   // Of a terminal job: a command that the leader starts first, as a job of
   // its own in the terminal's background, and kills when the tool ends.
   std::vector<std::string> background_job = {};
+  // Of a terminal job: the leader leaves the foreground with the job when
+  // it stops, as a shell does not when the stop comes from elsewhere.
+  bool foreground_kept = false;
 };
 
 // Starts the command in folder with standard input read from input_fd (which
@@ -136,8 +139,8 @@ struct terminal_job {
   int commands; // write end: 'f' for fg, 'b' for bg
 };
 
-// Of the setup, only the environment and the background job count: the job
-// is on the terminal.
+// Of the setup, only the environment, running as nobody, the background
+// job and the foreground kept count: the job is on the terminal.
 terminal_job start_terminal_job(const std::vector<std::string> &command,
                                 const std::string &folder, const terminal &tty,
                                 bool in_foreground = true,

@@ -142,19 +142,44 @@ std::string without_sequences(const std::string &shown) {
   return text;
 }
 
+#ifndef OTHER_WINDOWS_TOOL_DIR
+#define OTHER_WINDOWS_TOOL_DIR ""
+#endif
+
 // Runs side by side on one console (started by a batch file with start /b)
 // take it in turns: every report shows, each key ends one run, and the
 // console's mode comes back as it was, so that a line typed at cmd's next
-// prompt (set /p) is echoed as it was before the runs.
+// prompt (set /p) is echoed as it was before the runs. Where the tools of
+// the other Windows build are tested too, the second and third runs are
+// that build's: the 32-bit and the 64-bit tools take turns with each other.
 TEST_F(WindowsConsole, RunsSideBySideTakeTheConsoleInTurns) {
   SKIP_UNLESS_WINDOWS_TOOLS("a console");
   // The tool is copied beside the batch file, whose lines then need no
   // path of the build's (which may hold spaces, which start /b mistakes).
   (void)copied_tool_command("pairshift", folder, {});
+  const std::string other_build = OTHER_WINDOWS_TOOL_DIR;
+  std::string second_tool = "pairshift.exe";
+  if (!other_build.empty()) {
+    second_tool = "pairshift-other.exe";
+    std::error_code failure;
+    std::filesystem::copy_file(
+        beside_test_binary(other_build) + "/pairshift.exe", path(second_tool),
+        std::filesystem::copy_options::overwrite_existing, failure);
+    ASSERT_FALSE(failure) << "the other build's tool: " << failure.message();
+  }
+  // Each run after the first starts once the one before it shows its
+  // report (the test makes go-b, then go-c), so that the first holds the
+  // console and reads first.
   std::string batch = "@echo off\r\n";
-  for (const char *run : {"a", "b", "c"})
-    batch += std::string("start /b cmd /c \"pairshift.exe 0 missing-") + run +
-             ".bin out.bin || echo x > ended-" + run + "\"\r\n";
+  for (const char *run : {"a", "b", "c"}) {
+    if (run != std::string("a"))
+      batch += std::string(":go_") + run + "\r\nif not exist go-" + run +
+               " goto go_" + run + "\r\n";
+    batch += std::string("start /b cmd /c \"") +
+             (run == std::string("a") ? "pairshift.exe" : second_tool) +
+             " 0 missing-" + run + ".bin out.bin || echo x > ended-" + run +
+             "\"\r\n";
+  }
   batch += ":wait\r\n";
   for (const char *run : {"a", "b", "c"})
     batch += std::string("if not exist ended-") + run + " goto wait\r\n";
@@ -172,16 +197,17 @@ TEST_F(WindowsConsole, RunsSideBySideTakeTheConsoleInTurns) {
   const auto report_of = [](const char *run) {
     return first_line(input_message(std::string("missing-") + run + ".bin"));
   };
-  const auto all_shown = [&report_of](const std::string &shown) {
-    for (const char *run : {"a", "b", "c"})
-      if (shown.find(report_of(run)) == std::string::npos)
-        return false;
-    return true;
-  };
   std::string screen;
-  for (int waited = 0; waited < 20000 && !all_shown(screen); waited += 50)
-    screen += without_sequences(read_bytes(tty.controller, 65536, 50));
-  EXPECT_TRUE(all_shown(screen)) << screen;
+  for (const char *run : {"a", "b", "c"}) {
+    for (int waited = 0;
+         waited < 20000 && screen.find(report_of(run)) == std::string::npos;
+         waited += 50)
+      screen += without_sequences(read_bytes(tty.controller, 65536, 50));
+    EXPECT_NE(screen.find(report_of(run)), std::string::npos) << screen;
+    if (run != std::string("c"))
+      write_file(
+          path(std::string("go-") + (run == std::string("a") ? "b" : "c")), "");
+  }
   const auto ended = [this] {
     int count = 0;
     for (const char *run : {"a", "b", "c"})
