@@ -5,10 +5,10 @@
 # signal sent while a delayed call is under way), each bound with room for
 # a loaded machine, which a shared build daemon need not leave; they run
 # alone, never beside the other cases that ctest runs at once.
-set_tests_properties(FileSafety.OneBlockDeviceAsBothFilesIsRefused
+set_tests_properties(InputKept.OneBlockDeviceAsBothFilesIsRefused
                      PROPERTIES LABELS needs-root)
 set_tests_properties(WaitOnPipe.AnEmptyStandardInputEndsTheWaitAtOnce
-                     WaitForKey.EveryKeyEndsTheWaitWholeHoweverItsBytesCome
-                     WaitForKey.ASignalDuringTheRestoreChangesNeitherTheTerminalNorTheEnd
+                     Keys.EveryKeyEndsTheWaitWholeHoweverItsBytesCome
+                     JobControl.ASignalDuringTheRestoreChangesNeitherTheTerminalNorTheEnd
                      TerminalTurns.ASigtermAtTheNextRunsTurnGivesTheTerminalBack
                      PROPERTIES LABELS timing RUN_SERIAL ON)

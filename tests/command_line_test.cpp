@@ -19,7 +19,9 @@
 
 namespace {
 
-TEST_F(BothTools, ArgumentsAfterTheThirdChangeNothing) {
+class CommandLine : public ToolTest {};
+
+TEST_F(CommandLine, ArgumentsAfterTheThirdChangeNothing) {
   for (const tool_run &run : runs) {
     SCOPED_TRACE(run.tool);
     write_file(path("input.bin"), bytes(run.input));

@@ -20,6 +20,8 @@
 
 namespace {
 
+class DevicesAndPipes : public FileSafety {};
+
 // What a descriptor that does not block has to read now, up to 64 bytes.
 std::string what_is_there(int fd) {
   char got[64];
@@ -29,7 +31,7 @@ std::string what_is_there(int fd) {
 
 // Outputs that are not regular files are used as they are, never emptied;
 // and one FIFO, or the null device, is both files of a run.
-TEST_F(FileSafety, DevicesAndFifosServeAsOutputs) {
+TEST_F(DevicesAndPipes, DevicesAndFifosServeAsOutputs) {
   SKIP_FOR_WINDOWS_TOOLS("/dev/null and a FIFO");
   ASSERT_EQ(mkfifo(path("output.fifo").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo(path("both.fifo").c_str(), 0600), 0);
@@ -81,7 +83,7 @@ TEST_F(FileSafety, DevicesAndFifosServeAsOutputs) {
 // pairshift's 4 bytes fail at the close. Standard input is held open, so
 // that a wait would show; the report of an output that is standard output
 // goes to standard error.
-TEST_F(FileSafety, AnOutputWhoseReaderLeavesEndsTheRunAsAFiltersDoes) {
+TEST_F(DevicesAndPipes, AnOutputWhoseReaderLeavesEndsTheRunAsAFiltersDoes) {
   SKIP_FOR_WINDOWS_TOOLS("a FIFO and SIGPIPE");
   enum class reader { fifo, sixteen_bytes, gone };
   enum class sigpipe { at_default, ignored, blocked };

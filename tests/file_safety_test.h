@@ -51,8 +51,6 @@ inline const tool_run runs[] = {
      "00 01 00 03 03 04 05 06 FF FF"},
 };
 
-class BothTools : public ToolTest {};
-
 class FileSafety : public ToolTest {
 protected:
   // The tool with the fault library loaded and these settings of it.

@@ -22,6 +22,8 @@
 
 namespace {
 
+class InputKept : public FileSafety {};
+
 // Swaps output.bin between a scratch file and a symbolic link to the input,
 // as fast as it can, until killed.
 [[noreturn]] void swap_output_forever(const std::string &folder) {
@@ -104,7 +106,7 @@ bool holds_open(pid_t pid, const std::string &file) {
 
 // Neither tool reads past what it uses: pairshift its 4 bytes, listshift up
 // to its end marker, from an input that stays open for more.
-TEST_F(BothTools, NeitherWaitsForInputPastWhatItUses) {
+TEST_F(InputKept, NeitherWaitsForInputPastWhatItUses) {
   SKIP_FOR_WINDOWS_TOOLS("/dev/stdin");
   for (const tool_run &run : runs) {
     SCOPED_TRACE(run.tool);
@@ -116,7 +118,7 @@ TEST_F(BothTools, NeitherWaitsForInputPastWhatItUses) {
   }
 }
 
-TEST_F(FileSafety, AFaultThatHidesWhatAFileIsRefusesTheRunAndChangesNothing) {
+TEST_F(InputKept, AFaultThatHidesWhatAFileIsRefusesTheRunAndChangesNothing) {
   SKIP_WITHOUT_FAULT_LIBRARY();
   const std::vector<std::string> every_output = {"input.bin", "hard.bin",
                                                  "soft.bin", "other.bin"};
@@ -163,7 +165,7 @@ TEST_F(FileSafety, AFaultThatHidesWhatAFileIsRefusesTheRunAndChangesNothing) {
 // Files of two file systems may have the same inode number: only the device
 // and the number together tell that an output is the input, whichever file
 // system holds which.
-TEST_F(FileSafety, FilesOfTwoFileSystemsWithOneInodeNumberAreTwoFiles) {
+TEST_F(InputKept, FilesOfTwoFileSystemsWithOneInodeNumberAreTwoFiles) {
   SKIP_WITHOUT_FAULT_LIBRARY();
   const std::string elsewhere = folder_on_another_file_system(folder);
   if (elsewhere.empty())
@@ -200,7 +202,7 @@ TEST_F(FileSafety, FilesOfTwoFileSystemsWithOneInodeNumberAreTwoFiles) {
 // Each call by which a tool opens or identifies a file returns late, as on a
 // slow network file system, so that a check by path and a later open by the
 // same path would see different files in most runs.
-TEST_F(FileSafety, AnOutputPathSwappedDuringTheRunNeverReachesTheInput) {
+TEST_F(InputKept, AnOutputPathSwappedDuringTheRunNeverReachesTheInput) {
   SKIP_WITHOUT_FAULT_LIBRARY();
   SKIP_FOR_WINDOWS_TOOLS("a symbolic link");
   SKIP_UNDER_LAUNCHER("the runs are timed");
@@ -248,7 +250,7 @@ TEST_F(FileSafety, AnOutputPathSwappedDuringTheRunNeverReachesTheInput) {
 // A read error ends the conversion, and is reported as one, not taken for
 // the end of the input: no word made of it, and no end marker, reaches the
 // output.
-TEST_F(FileSafety, AReadErrorIsReportedByBothTools) {
+TEST_F(InputKept, AReadErrorIsReportedByBothTools) {
   SKIP_FOR_WINDOWS_TOOLS("/proc/self/mem");
   for (const tool_sample &sample : samples) {
     // Reading a process's own memory at address 0 fails with EIO.
@@ -260,7 +262,7 @@ TEST_F(FileSafety, AReadErrorIsReportedByBothTools) {
   }
 }
 
-TEST_F(FileSafety, AfterAFailedReadNothingMoreReachesTheOutput) {
+TEST_F(InputKept, AfterAFailedReadNothingMoreReachesTheOutput) {
   SKIP_UNLESS_STRACE_SEES_THE_TOOL("the reads must be the tool's");
   const std::string list = list_of(20000);
   const read_error_case cases[] = {
@@ -296,7 +298,7 @@ TEST_F(FileSafety, AfterAFailedReadNothingMoreReachesTheOutput) {
 // The input is identified once: a second look at it that fails, as on a
 // network file system that fails a revalidation, cannot be taken for a
 // failure of the output.
-TEST_F(FileSafety, TheInputIsIdentifiedOnce) {
+TEST_F(InputKept, TheInputIsIdentifiedOnce) {
   SKIP_WITHOUT_FAULT_LIBRARY();
   for (const tool_sample &sample : samples) {
     SCOPED_TRACE(sample.tool);
@@ -313,7 +315,7 @@ TEST_F(FileSafety, TheInputIsIdentifiedOnce) {
 
 // Files past 4 GiB, sparse: a 32-bit build opens, identifies and empties
 // them as every build does (64-bit file offsets, sizes and inode numbers).
-TEST_F(FileSafety, FilesPast4GiBAreReadAndEmptied) {
+TEST_F(InputKept, FilesPast4GiBAreReadAndEmptied) {
   SKIP_FOR_WINDOWS_TOOLS("sparse files");
   SKIP_FOR_64_BIT_TOOLS("pairshift");
   constexpr off_t past_4_gib = (off_t{1} << 32) + 4096;
@@ -339,7 +341,7 @@ TEST_F(FileSafety, FilesPast4GiBAreReadAndEmptied) {
 // refused, as a regular file is, and nothing of it changes. Character
 // devices, such as /dev/null and /dev/zero, stand for both ends and still
 // work.
-TEST_F(FileSafety, OneBlockDeviceAsBothFilesIsRefused) {
+TEST_F(InputKept, OneBlockDeviceAsBothFilesIsRefused) {
   SKIP_FOR_WINDOWS_TOOLS("block devices");
   const finished_tool nulls =
       run_tool("listshift", {"0", "/dev/null", "/dev/null"}, folder);
@@ -375,7 +377,7 @@ TEST_F(FileSafety, OneBlockDeviceAsBothFilesIsRefused) {
 // A tool that leads a session of its own, without a controlling terminal
 // (started by a service, a terminal window, setsid), reads a terminal named
 // as its input without taking it for its controlling terminal.
-TEST_F(FileSafety, ATerminalNamedAsTheInputNeverBecomesTheControllingOne) {
+TEST_F(InputKept, ATerminalNamedAsTheInputNeverBecomesTheControllingOne) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   SKIP_WITHOUT_TERMINAL();
   const terminal tty = open_terminal();

@@ -27,6 +27,8 @@
 
 namespace {
 
+class JobControl : public WaitForKey {};
+
 struct signal_case {
   int number;
   const char *name;
@@ -120,7 +122,7 @@ bool handled_as_the_tool_does_under_the_launcher(int number,
 
 // Sent during the wait, each signal that ends a process ends the tool, by
 // that signal (so a core dump stays one), with the terminal given back.
-TEST_F(WaitForKey, EverySignalThatEndsTheToolGivesTheTerminalBackFirst) {
+TEST_F(JobControl, EverySignalThatEndsTheToolGivesTheTerminalBackFirst) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   const std::vector<int> ending = signals_that_end_a_process();
   for (const int expected : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGPWR,
@@ -171,7 +173,7 @@ TEST_F(WaitForKey, EverySignalThatEndsTheToolGivesTheTerminalBackFirst) {
 // at each stop, and waits on in its one-key mode: stopped by a signal sent,
 // or by the terminal's stop key (Ctrl-Z) typed, which stays the stop key
 // during the wait.
-TEST_F(WaitForKey,
+TEST_F(JobControl,
        AStoppedToolLeavesTheTerminalAsItWasAndWaitsOnWhenContinued) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   SKIP_UNDER_LAUNCHER("a launcher such as valgrind does not stop on SIGTSTP");
@@ -215,7 +217,7 @@ TEST_F(WaitForKey,
 // again; started in the background (&), so that it never owned the
 // terminal, and stopped at its first read; or stopped by SIGSTOP, which it
 // cannot see.
-TEST_F(WaitForKey, KillingAJobAwayFromTheTerminalLeavesTheShellsSettings) {
+TEST_F(JobControl, KillingAJobAwayFromTheTerminalLeavesTheShellsSettings) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   SKIP_UNDER_LAUNCHER("a launcher such as valgrind does not stop on SIGTSTP or "
                       "SIGTTIN, nor always pass SIGCONT on to the tool");
@@ -255,7 +257,7 @@ TEST_F(WaitForKey, KillingAJobAwayFromTheTerminalLeavesTheShellsSettings) {
 
 // Brought back with fg, the tool takes the terminal as the shell left it,
 // and gives back just that.
-TEST_F(WaitForKey, AJobBroughtBackToTheForegroundGivesBackWhatItFoundThen) {
+TEST_F(JobControl, AJobBroughtBackToTheForegroundGivesBackWhatItFoundThen) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   SKIP_UNDER_LAUNCHER("a launcher such as valgrind does not stop on SIGTSTP");
   start_waiting();
@@ -271,7 +273,7 @@ TEST_F(WaitForKey, AJobBroughtBackToTheForegroundGivesBackWhatItFoundThen) {
 // while the job is stopped, and SIGCONT brings the one-key mode back, with
 // the report shown again: also where standard input is the terminal
 // read-only, and the report shows through a descriptor of the tool's own.
-TEST_F(WaitForKey, AfterSigstopSigcontPutsTheOneKeyModeBack) {
+TEST_F(JobControl, AfterSigstopSigcontPutsTheOneKeyModeBack) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   SKIP_UNDER_LAUNCHER("valgrind does not always pass SIGCONT on to the tool");
   for (const char *script : {"exec \"$@\"", "exec \"$@\" < \"$(tty)\""}) {
@@ -293,7 +295,7 @@ TEST_F(WaitForKey, AfterSigstopSigcontPutsTheOneKeyModeBack) {
 // takes the terminal anew when anything differs from its own one-key
 // settings, and then gives back what it found; when nothing does, it gives
 // back what it found at the start.
-TEST_F(WaitForKey, ASettingChangedDuringAStopIsWhatTheToolGivesBack) {
+TEST_F(JobControl, ASettingChangedDuringAStopIsWhatTheToolGivesBack) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
   SKIP_UNDER_LAUNCHER("the calls counted must be the tool's");
   struct field_change {
@@ -362,7 +364,7 @@ TEST_F(WaitForKey, ASettingChangedDuringAStopIsWhatTheToolGivesBack) {
 // its next read (SIGTTIN); or after Ctrl-Z (SIGTSTP), which gives the
 // terminal back, and the shell has put the job's one-key settings back in
 // place for the fg, as a shell that keeps each job's settings does.
-TEST_F(WaitForKey, AKeyTypedWhileTheJobWasAwayIsDiscardedAtFg) {
+TEST_F(JobControl, AKeyTypedWhileTheJobWasAwayIsDiscardedAtFg) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   SKIP_UNDER_LAUNCHER("valgrind does not always pass SIGCONT on to the tool");
   for (const int away_by : {SIGSTOP, SIGTSTP}) {
@@ -393,7 +395,7 @@ TEST_F(WaitForKey, AKeyTypedWhileTheJobWasAwayIsDiscardedAtFg) {
 // Stopped, then continued in the background while a newer job holds the
 // terminal, the tool is not in the foreground: it leaves the newer job's
 // typed-ahead text and the settings alone, and stops at its next read.
-TEST_F(WaitForKey, AJobContinuedBehindANewerOneLeavesItsTypedText) {
+TEST_F(JobControl, AJobContinuedBehindANewerOneLeavesItsTypedText) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   SKIP_UNDER_LAUNCHER("a launcher such as valgrind does not stop on SIGTSTP");
   start_waiting();
@@ -412,7 +414,7 @@ TEST_F(WaitForKey, AJobContinuedBehindANewerOneLeavesItsTypedText) {
 // the kernel drops a stop signal sent to it. The tool gives the terminal
 // back, is not stopped, and takes it again at once: it stays in its one-key
 // mode, and a key still ends the wait.
-TEST_F(WaitForKey, AStopSignalToAnOrphanedJobKeepsTheOneKeyMode) {
+TEST_F(JobControl, AStopSignalToAnOrphanedJobKeepsTheOneKeyMode) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
   SKIP_UNDER_LAUNCHER("the calls counted must be the tool's");
   const terminal tty = open_terminal();
@@ -439,7 +441,7 @@ TEST_F(WaitForKey, AStopSignalToAnOrphanedJobKeepsTheOneKeyMode) {
 // In bash, a loop of runs that fail and wait ends at the first Ctrl-C: the
 // tool dies of SIGINT, and bash, which waited for it, stops the loop; no
 // second run starts. (dash dies of its own SIGINT, whatever the tool does.)
-TEST_F(WaitForKey, CtrlCAtTheWaitStopsTheLoopOfRunsInBash) {
+TEST_F(JobControl, CtrlCAtTheWaitStopsTheLoopOfRunsInBash) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   if (access("/bin/bash", X_OK) != 0)
     GTEST_SKIP() << "no /bin/bash";
@@ -458,7 +460,7 @@ TEST_F(WaitForKey, CtrlCAtTheWaitStopsTheLoopOfRunsInBash) {
 }
 
 // Started with SIGHUP ignored, as under nohup, the tool keeps it ignored.
-TEST_F(WaitForKey, ASignalIgnoredAtTheStartStaysIgnored) {
+TEST_F(JobControl, ASignalIgnoredAtTheStartStaysIgnored) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   start_waiting(true, {}, true,
                 {"/bin/sh", "-c", "trap '' HUP && exec \"$@\"", "sh"});
@@ -485,7 +487,7 @@ TEST_F(WaitForKey, ASignalIgnoredAtTheStartStaysIgnored) {
 // is given back once, as it was, and the first end stands: the signal that
 // had come, or the key (a SIGHUP that comes after it ends the tool as it
 // would without a wait).
-TEST_F(WaitForKey, ASignalDuringTheRestoreChangesNeitherTheTerminalNorTheEnd) {
+TEST_F(JobControl, ASignalDuringTheRestoreChangesNeitherTheTerminalNorTheEnd) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
   SKIP_UNDER_LAUNCHER("the delays must be in the tool's own calls");
   struct race_case {
@@ -531,7 +533,7 @@ TEST_F(WaitForKey, ASignalDuringTheRestoreChangesNeitherTheTerminalNorTheEnd) {
 // stop that comes meanwhile (Ctrl-Z pressed twice, a busy machine) waits
 // for the taking, and then gives the terminal back as it was. Each
 // tcsetattr returns late, and the stop comes while the taking's is held.
-TEST_F(WaitForKey, AStopWhileTheTerminalIsTakenAgainGivesItBackAsItWas) {
+TEST_F(JobControl, AStopWhileTheTerminalIsTakenAgainGivesItBackAsItWas) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
   SKIP_UNDER_LAUNCHER("the delays must be in the tool's own calls");
   start_waiting(
@@ -557,7 +559,7 @@ TEST_F(WaitForKey, AStopWhileTheTerminalIsTakenAgainGivesItBackAsItWas) {
 // A handler of SIGTERM that the tool had before the wait (here set by the
 // preloaded library) is not what SIGTERM meets during the wait: the tool
 // gives the terminal back and dies by the signal.
-TEST_F(WaitForKey, ASigtermHandlerFromBeforeTheWaitDoesNotKeepTheToolAlive) {
+TEST_F(JobControl, ASigtermHandlerFromBeforeTheWaitDoesNotKeepTheToolAlive) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
   start_waiting(true, fault_environment(folder, {"SHIFTTOOLS_CATCH_SIGNALS=" +
                                                  std::to_string(SIGTERM)}));
@@ -575,7 +577,7 @@ TEST_F(WaitForKey, ASigtermHandlerFromBeforeTheWaitDoesNotKeepTheToolAlive) {
 // to the last real-time one, and those of the signals that it leaves alone.
 // Each signal sent while the tool exits is noted by its handler, and the
 // tool still ends with the report's status.
-TEST_F(WaitForKey, TheHandlersFromBeforeTheWaitAreInPlaceAfterIt) {
+TEST_F(JobControl, TheHandlersFromBeforeTheWaitAreInPlaceAfterIt) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
   SKIP_UNDER_LAUNCHER("the signal numbers must be the tool's system's");
   const int signals[] = {SIGHUP, SIGTERM, SIGRTMAX, SIGWINCH, SIGCHLD, SIGURG};
@@ -599,7 +601,7 @@ TEST_F(WaitForKey, TheHandlersFromBeforeTheWaitAreInPlaceAfterIt) {
 
 // The tool ends with the signal mask it started with: exit waits, and the
 // mask is looked at meanwhile.
-TEST_F(WaitForKey, TheSignalMaskAtTheEndIsTheOneAtTheStart) {
+TEST_F(JobControl, TheSignalMaskAtTheEndIsTheOneAtTheStart) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
   SKIP_UNDER_LAUNCHER("the mask must be the tool's own");
   unsigned long long at_start = 0;
@@ -614,15 +616,11 @@ TEST_F(WaitForKey, TheSignalMaskAtTheEndIsTheOneAtTheStart) {
   expect_ended_by_key();
 }
 
-} // namespace
-
-namespace {
-
 // With the terminal's output held (tcflow TCOOFF: Ctrl-S in a shell that
 // keeps flow control on), a stop and a continue in the foreground make the
 // tool show its report again, in a write that waits for the output to go
 // on. Ctrl-C still ends the tool, by SIGINT, with the terminal as it was.
-TEST_F(WaitForKey, CtrlCEndsARunWhoseReportWaitsForHeldOutput) {
+TEST_F(JobControl, CtrlCEndsARunWhoseReportWaitsForHeldOutput) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   SKIP_UNDER_LAUNCHER("a launcher such as valgrind does not stop on SIGTSTP");
   start_waiting();
@@ -644,7 +642,7 @@ TEST_F(WaitForKey, CtrlCEndsARunWhoseReportWaitsForHeldOutput) {
 // back, each tcsetattr held 300 ms) cancels that stop: the tool never stops,
 // takes the terminal again, and a key ends it. The job keeps the
 // terminal's foreground, as no shell saw a stop.
-TEST_F(WaitForKey, AContinueThatComesAsTheToolStopsCancelsTheStop) {
+TEST_F(JobControl, AContinueThatComesAsTheToolStopsCancelsTheStop) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
   SKIP_UNDER_LAUNCHER("the delays must be in the tool's own calls");
   foreground_kept = true;
@@ -671,7 +669,7 @@ TEST_F(WaitForKey, AContinueThatComesAsTheToolStopsCancelsTheStop) {
 // it was. (A continue that comes in the instant between the tool's last
 // look for one and its own stop is lost, as for any program that stops
 // itself: the stop discards it. The last continue here makes up for one.)
-TEST_F(WaitForKey, StopsAndContinuesBackToBackLeaveTheRunWaiting) {
+TEST_F(JobControl, StopsAndContinuesBackToBackLeaveTheRunWaiting) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   SKIP_UNDER_LAUNCHER("a launcher such as valgrind does not stop on SIGTSTP");
   foreground_kept = true;
@@ -695,7 +693,7 @@ TEST_F(WaitForKey, StopsAndContinuesBackToBackLeaveTheRunWaiting) {
 // no one's controlling terminal any more, and the tool gives its settings
 // back all the same: at a key, with SIGHUP ignored as under nohup, or at the
 // SIGHUP that the kernel sends the job.
-TEST_F(WaitForKey, TheSessionLeaderGoneTheSettingsComeBack) {
+TEST_F(JobControl, TheSessionLeaderGoneTheSettingsComeBack) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   for (const bool hang_up_ignored : {true, false}) {
     SCOPED_TRACE(hang_up_ignored ? "SIGHUP ignored" : "SIGHUP");
@@ -720,7 +718,7 @@ TEST_F(WaitForKey, TheSessionLeaderGoneTheSettingsComeBack) {
 // reaches the terminal, as any program's output to it does; its stream (a
 // pipe here) has the report all the same. Brought to the foreground (fg),
 // it shows the report there, once, and a key ends it.
-TEST_F(WaitForKey, UnderTostopABackgroundRunStopsBeforeItsReportShows) {
+TEST_F(JobControl, UnderTostopABackgroundRunStopsBeforeItsReportShows) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   SKIP_UNDER_LAUNCHER("a launcher such as valgrind does not stop on SIGTTOU");
   open_odd_terminal();

@@ -26,13 +26,15 @@
 
 namespace {
 
+class Keys : public WaitForKey {};
+
 // Every key ends the wait, whole, and leaves nothing of itself on the
 // terminal, whether its bytes come in one write or each 150 ms after the one
 // before (a slow link, a busy machine): the tool tells a key by what its
 // bytes are. What follows a key stays for the shell. The terminal's
 // interrupt and quit keys are no keys: they end the tool by their signals,
 // with the terminal given back.
-TEST_F(WaitForKey, EveryKeyEndsTheWaitWholeHoweverItsBytesCome) {
+TEST_F(Keys, EveryKeyEndsTheWaitWholeHoweverItsBytesCome) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   struct key_case {
     const char *name;
@@ -111,7 +113,7 @@ TEST_F(WaitForKey, EveryKeyEndsTheWaitWholeHoweverItsBytesCome) {
 // wait, however slowly the tool goes on: each of its tcflush calls is held
 // 0.5 s, and the calls that look at files 0.3 s, one of which comes between
 // the prompt and the read.
-TEST_F(WaitForKey, AKeyTypedTheMomentThePromptShowsEndsTheWait) {
+TEST_F(Keys, AKeyTypedTheMomentThePromptShowsEndsTheWait) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
   start_waiting(true,
                 fault_environment(folder, {"SHIFTTOOLS_DELAY_TCFLUSH_MS=500",
@@ -125,7 +127,7 @@ TEST_F(WaitForKey, AKeyTypedTheMomentThePromptShowsEndsTheWait) {
   EXPECT_TRUE(made_fault(folder, "delayed"));
 }
 
-TEST_F(WaitForKey, AKeyTypedBeforeTheMessageDoesNotEndTheWait) {
+TEST_F(Keys, AKeyTypedBeforeTheMessageDoesNotEndTheWait) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   open_odd_terminal();
   type("a");
@@ -138,7 +140,7 @@ TEST_F(WaitForKey, AKeyTypedBeforeTheMessageDoesNotEndTheWait) {
 // A continue that interrupts the wait (kill -CONT, a continue in the
 // foreground) leaves no trace in how a key is read: a lone Esc after it
 // still ends the wait, half a second on, as it always does.
-TEST_F(WaitForKey, ALoneEscAfterAContinueEndsTheWait) {
+TEST_F(Keys, ALoneEscAfterAContinueEndsTheWait) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   SKIP_UNDER_LAUNCHER("valgrind does not always pass SIGCONT on to the tool");
   start_waiting();
@@ -156,7 +158,7 @@ TEST_F(WaitForKey, ALoneEscAfterAContinueEndsTheWait) {
 // the end that the reads then meet is no byte of the key (the memcheck
 // workflow sees one taken). Either way the tool ends with the report's
 // status.
-TEST_F(WaitForKey, ATerminalThatHangsUpEndsTheRun) {
+TEST_F(Keys, ATerminalThatHangsUpEndsTheRun) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
   struct hang_up_case {
     const char *name;
@@ -206,7 +208,7 @@ TEST_F(WaitForKey, ATerminalThatHangsUpEndsTheRun) {
   }
 }
 
-TEST_F(WaitForKey, ANonBlockingTerminalIsWaitedOnAndLeftNonBlocking) {
+TEST_F(Keys, ANonBlockingTerminalIsWaitedOnAndLeftNonBlocking) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   open_odd_terminal();
   ASSERT_EQ(fcntl(waiting.tty.device, F_SETFL, O_NONBLOCK), 0);
@@ -223,7 +225,7 @@ TEST_F(WaitForKey, ANonBlockingTerminalIsWaitedOnAndLeftNonBlocking) {
 // terminal is not the tool's to set: it stays in line mode, where a line or
 // Ctrl-D ends the wait. The tool takes that line, and what follows stays for
 // the next reader: a Ctrl-D too, which Linux keeps in the line as a NUL.
-TEST_F(WaitForKey, ATerminalThatIsNotTheControllingOneStaysInLineMode) {
+TEST_F(Keys, ATerminalThatIsNotTheControllingOneStaysInLineMode) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   struct line_case {
     const char *name;
@@ -272,7 +274,7 @@ TEST_F(WaitForKey, ATerminalThatIsNotTheControllingOneStaysInLineMode) {
 // not, and the wait goes on in line mode, where it takes the whole line. A
 // tcgetattr that fails makes the terminal one more input of bytes: one byte
 // ends the wait.
-TEST_F(WaitForKey, AnInterruptedTerminalCallIsRetriedAndAFailedOneIsNot) {
+TEST_F(Keys, AnInterruptedTerminalCallIsRetriedAndAFailedOneIsNot) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
   start_waiting(true,
                 fault_environment(folder, {"SHIFTTOOLS_FAIL_TCSETATTR=EINTR"}));
@@ -306,7 +308,7 @@ TEST_F(WaitForKey, AnInterruptedTerminalCallIsRetriedAndAFailedOneIsNot) {
 // again and again. The tool reads once the terminal has something for it: a
 // key, which the failed read leaves where it was. One that fails inside a
 // key's bytes ends it too, and what follows stays for the shell.
-TEST_F(WaitForKey, AFailedReadOfTheTerminalEndsTheWait) {
+TEST_F(Keys, AFailedReadOfTheTerminalEndsTheWait) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
   struct failed_read {
     const char *fault;
@@ -335,7 +337,7 @@ TEST_F(WaitForKey, AFailedReadOfTheTerminalEndsTheWait) {
 // command substitution (`v=$(pairshift --version)`): status 0 with no key
 // typed, the text on standard output, nothing on the terminal, and the
 // terminal's settings untouched.
-TEST_F(WaitForKey, TheHelpAndTheVersionAnswerAtOnce) {
+TEST_F(Keys, TheHelpAndTheVersionAnswerAtOnce) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   struct answer_case {
     const char *script;
@@ -367,9 +369,7 @@ TEST_F(WaitForKey, TheHelpAndTheVersionAnswerAtOnce) {
 // One key ends the wait on a terminal of the tool's own session, with its
 // default settings: no Enter, no echo; Ctrl-C is the interrupt, which ends
 // the tool by SIGINT. The terminal's settings come back as they were.
-class WaitOnTerminal : public OnTerminal {};
-
-TEST_F(WaitOnTerminal, OneKeyWithoutEnterEndsTheWait) {
+TEST_F(Keys, OneKeyWithoutEnterEndsTheWait) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
   const std::pair<char, int> keys_and_statuses[] = {{'k', 66},
                                                     {'\x03', -SIGINT}};

@@ -22,6 +22,8 @@
 
 namespace {
 
+class OutputMade : public FileSafety {};
+
 // A limit set by ulimit in /bin/sh (which counts -f in 512-byte blocks),
 // with an empty environment: a large one alone would fill a small stack.
 struct limit_case {
@@ -35,7 +37,7 @@ struct limit_case {
 };
 
 // A new output gets the mode 0666 less the umask, as any new file does.
-TEST_F(FileSafety, ANewOutputGetsTheModeThatTheUmaskLeaves) {
+TEST_F(OutputMade, ANewOutputGetsTheModeThatTheUmaskLeaves) {
   SKIP_FOR_WINDOWS_TOOLS("file modes");
   struct mode_case {
     const char *umask_value;
@@ -73,7 +75,7 @@ TEST_F(FileSafety, ANewOutputGetsTheModeThatTheUmaskLeaves) {
 // write is the last flush, whole 64 KiB buffers that fail on their way out
 // with the last one dropped (only the stream's error state tells), and an
 // endless input that ends at the first failed write.
-TEST_F(FileSafety, AFullDiskIsAWriteError) {
+TEST_F(OutputMade, AFullDiskIsAWriteError) {
   SKIP_FOR_WINDOWS_TOOLS("/dev/full");
   struct full_disk_case {
     const char *tool;
@@ -103,7 +105,7 @@ TEST_F(FileSafety, AFullDiskIsAWriteError) {
 // the user may move or remove them meanwhile, and the output is complete on
 // disk. After a failed write, the null device that took the output's place
 // is closed too. An output refused as the input itself is closed as well.
-TEST_F(FileSafety, TheWaitHoldsOnlyTheStandardStreams) {
+TEST_F(OutputMade, TheWaitHoldsOnlyTheStandardStreams) {
   SKIP_FOR_WINDOWS_TOOLS("/proc/PID/fd");
   struct wait_case {
     const char *tool;
@@ -192,7 +194,7 @@ TEST_F(FileSafety, TheWaitHoldsOnlyTheStandardStreams) {
 // device all the same, and goes with the output, so that the tool ends as
 // it started, with standard input closed. The exit waits, and the
 // descriptors are looked at meanwhile.
-TEST_F(FileSafety, AClosedStandardInputStaysClosedAfterAFailedWrite) {
+TEST_F(OutputMade, AClosedStandardInputStaysClosedAfterAFailedWrite) {
   SKIP_WITHOUT_FAULT_LIBRARY();
   SKIP_FOR_WINDOWS_TOOLS("/proc/PID/fd");
   SKIP_UNDER_LAUNCHER("the descriptors must be the tool's own");
@@ -220,7 +222,7 @@ TEST_F(FileSafety, AClosedStandardInputStaysClosedAfterAFailedWrite) {
 // SIGPIPE and SIGXFSZ are ignored only while the output is written and
 // closed: the report and the wait meet them as the tool found them, at
 // their default or ignored from the start.
-TEST_F(FileSafety, TheSignalsOfWritingAreGivenBackBeforeTheReport) {
+TEST_F(OutputMade, TheSignalsOfWritingAreGivenBackBeforeTheReport) {
   SKIP_FOR_WINDOWS_TOOLS("/proc/PID/status");
   SKIP_UNDER_LAUNCHER("/proc shows the launcher's signals");
   write_file(path("input.bin"), bytes("00 01 00 02 03 04 05 06 FF FF"));
@@ -242,7 +244,7 @@ TEST_F(FileSafety, TheSignalsOfWritingAreGivenBackBeforeTheReport) {
 // prefix of the right one, with no bytes behind a hole, also when the null
 // device that takes what the stream still holds cannot be opened. Each
 // record differs, so that bytes out of place show.
-TEST_F(FileSafety, AfterAFailedWriteNothingMoreReachesTheOutput) {
+TEST_F(OutputMade, AfterAFailedWriteNothingMoreReachesTheOutput) {
   SKIP_UNLESS_STRACE_SEES_THE_TOOL("the first write must be the tool's");
   const std::string list = numbered_list(20000);
   write_file(path("input.bin"), list);
@@ -277,7 +279,7 @@ TEST_F(FileSafety, AfterAFailedWriteNothingMoreReachesTheOutput) {
 
 // The output grows past 2 GiB: 64-bit offsets for writing too. It takes 2
 // GiB of disk and some seconds, so only the presets that ask for it run it.
-TEST_F(FileSafety, AListPast2GiBIsWrittenWhole) {
+TEST_F(OutputMade, AListPast2GiBIsWrittenWhole) {
   SKIP_FOR_WINDOWS_TOOLS("sparse files");
   SKIP_FOR_64_BIT_TOOLS("listshift");
   SKIP_UNDER_LAUNCHER("2 GiB through an emulator would take too long");
@@ -305,7 +307,7 @@ TEST_F(FileSafety, AListPast2GiBIsWrittenWhole) {
   unlink(path("output.bin").c_str());
 }
 
-TEST_F(FileSafety, LimitsOfTheProcessAreReportedOrDoNotMatter) {
+TEST_F(OutputMade, LimitsOfTheProcessAreReportedOrDoNotMatter) {
   SKIP_FOR_WINDOWS_TOOLS("ulimit");
   SKIP_UNDER_LAUNCHER("the limits are the tool's");
   const std::string write_failed = write_error_message("output.bin");
@@ -357,7 +359,7 @@ TEST_F(FileSafety, LimitsOfTheProcessAreReportedOrDoNotMatter) {
 // is left as it was, not even emptied, and so is the target that a dangling
 // symbolic link made, which counts as existing. A file put in place of the
 // one it made meanwhile is never removed.
-TEST_F(FileSafety, ARefusedRunLeavesNoFileThatItMade) {
+TEST_F(OutputMade, ARefusedRunLeavesNoFileThatItMade) {
   SKIP_WITHOUT_FAULT_LIBRARY();
   const std::string refused = output_message("out.bin");
   struct made_case {
@@ -502,7 +504,7 @@ TEST_F(FileSafety, ARefusedRunLeavesNoFileThatItMade) {
 // is held (the output's folder, a link, now names a folder there), is not
 // the file made, and stays; whichever file system has the greater device
 // number. The fault library gives the made file that number.
-TEST_F(FileSafety, ARefusedRunKeepsAFileOfAnotherFileSystemAtItsPath) {
+TEST_F(OutputMade, ARefusedRunKeepsAFileOfAnotherFileSystemAtItsPath) {
   SKIP_WITHOUT_FAULT_LIBRARY();
   const std::string elsewhere = folder_on_another_file_system(folder);
   if (elsewhere.empty())

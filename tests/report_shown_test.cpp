@@ -32,6 +32,12 @@
 
 namespace {
 
+// The file cases need no terminal; those on one skip without it.
+class ReportShown : public WaitForKey {
+protected:
+  void SetUp() override { ToolTest::SetUp(); }
+};
+
 // Makes path a sparse file of the largest size that its file system takes,
 // found by halving, and tells whether an append to it then fails with EFBIG.
 bool grow_to_the_largest_size(const std::string &path) {
@@ -101,8 +107,9 @@ std::string screen_until(const terminal_job &job, const terminal &tty,
 // reader may keep what it reads until the tool ends (`$(...)`, `| wc -c`):
 // only the waiting terminal itself, by any name, shows it just once.
 // The report's stream gets it exactly once, as it always did.
-TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
+TEST_F(ReportShown, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
+  SKIP_WITHOUT_TERMINAL();
   const std::string missing_input = missing_input_text;
   const std::string short_input = short_input_message("input.bin");
   struct report_case {
@@ -312,8 +319,9 @@ TEST_F(WaitForKey, AReportThatWouldNotShowShowsOnTheTerminalThatWaits) {
 // Eight runs side by side with standard output the terminal, started at one
 // moment (held at a barrier until all have been forked): every report shows
 // whole on the screen, in one piece, never mixed with another's.
-TEST_F(WaitForKey, ReportsOfRunsStartedAtOnceShowWhole) {
+TEST_F(ReportShown, ReportsOfRunsStartedAtOnceShowWhole) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a FIFO");
+  SKIP_WITHOUT_TERMINAL();
   constexpr int run_count = 8;
   ASSERT_EQ(mkfifo(path("barrier.fifo").c_str(), 0600), 0);
   side_by_side_run run;
@@ -368,7 +376,7 @@ TEST_F(WaitForKey, ReportsOfRunsStartedAtOnceShowWhole) {
 // SIGPIPE. The same standard output ends a shell's printf by SIGPIPE: the
 // pipe's reader is gone indeed. So does a report into a file past the
 // file-size limit, not by SIGXFSZ.
-TEST_F(FileSafety, AReportThatCannotBeWrittenEndsWithTheReportsStatus) {
+TEST_F(ReportShown, AReportThatCannotBeWrittenEndsWithTheReportsStatus) {
   SKIP_FOR_WINDOWS_TOOLS("SIGPIPE");
   child_setup reader_gone;
   reader_gone.output_reader_gone = true;
@@ -423,7 +431,7 @@ TEST_F(FileSafety, AReportThatCannotBeWrittenEndsWithTheReportsStatus) {
 // A file of its file system's largest size, appended to, fails with EFBIG
 // and raises no SIGXFSZ: there is then no signal to drop, and the tool must
 // not wait for one before it ends with the report's status.
-TEST_F(FileSafety, AReportAppendedToAFileOfTheLargestSizeIsLost) {
+TEST_F(ReportShown, AReportAppendedToAFileOfTheLargestSizeIsLost) {
   SKIP_FOR_WINDOWS_TOOLS("SIGXFSZ");
   if (!grow_to_the_largest_size(path("full.log")))
     GTEST_SKIP() << "an append to a file of the largest size that this file "
@@ -440,7 +448,7 @@ TEST_F(FileSafety, AReportAppendedToAFileOfTheLargestSizeIsLost) {
 // its start (1<>), or under another name (a hard link). A report then goes
 // to standard error, never into the input, with its status and its wait;
 // and nowhere when standard error is the input too.
-TEST_F(FileSafety, AReportNeverReachesTheInput) {
+TEST_F(ReportShown, AReportNeverReachesTheInput) {
   // Wine gives a handle made from an inherited descriptor no volume serial
   // number, so no such handle can be told to be the input there.
   SKIP_FOR_WINDOWS_TOOLS("a standard output that Wine identifies");
@@ -510,7 +518,7 @@ TEST_F(FileSafety, AReportNeverReachesTheInput) {
 // exactly what a run whose standard output is elsewhere writes, and an
 // output that a run never opens (its input missing) stays as the shell
 // left it, empty.
-TEST_F(FileSafety, AReportNeverReachesTheOutput) {
+TEST_F(ReportShown, AReportNeverReachesTheOutput) {
   SKIP_FOR_WINDOWS_TOOLS("/dev/stdout and a POSIX shell");
   struct output_case {
     const char *tool;
@@ -585,7 +593,7 @@ TEST_F(FileSafety, AReportNeverReachesTheOutput) {
 // An input that exists but cannot be read may be standard output (or
 // standard error) all the same: its report then goes elsewhere, as for an
 // input that is open, and the file keeps its bytes.
-TEST_F(FileSafety, AnUnreadableInputThatIsStandardOutputGetsNoReport) {
+TEST_F(ReportShown, AnUnreadableInputThatIsStandardOutputGetsNoReport) {
   SKIP_FOR_WINDOWS_TOOLS("file permissions");
   ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
   const std::string text = input_message(std::string("input.bin"));

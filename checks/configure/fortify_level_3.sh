@@ -19,7 +19,10 @@ if grep -q -- '-D_FORTIFY_SOURCE=2' <<<"$compiles"; then
 fi
 expect_hardened "$build/bin/pairshift" "$build/bin/listshift"
 # The file safety tests are those that fail system calls through the
-# fault library, and each fails when no fault was made.
-ctest --test-dir "$build" -R '^FileSafety\.' --output-on-failure >"$work/tests.log" 2>&1 ||
+# fault library, and each fails when no fault was made: the suites of the
+# files, without the cases on a terminal and the one that reads no file.
+ctest --test-dir "$build" -R '^(InputKept|OutputMade|DevicesAndPipes|ReportShown)\.' \
+  -E '^(InputKept\.NeitherWaitsForInputPastWhatItUses|ReportShown\.(AReportThatWouldNotShowShowsOnTheTerminalThatWaits|ReportsOfRunsStartedAtOnceShowWhole))$' \
+  --output-on-failure >"$work/tests.log" 2>&1 ||
   { cat "$work/tests.log"; fail "the fault tests failed at _FORTIFY_SOURCE=3"; }
 grep -E 'tests passed' "$work/tests.log"
