@@ -6,7 +6,7 @@
 # C library (multiarch), so that dh_shlibdeps names that architecture's own
 # packages; a cross build runs no test (nocheck). The chroot goes when
 # mmdebstrap ends; the packages land in OUT_DIR.
-#   bash checks/clean-room/cross_packages.sh DSC OUT_DIR MIRROR SUITE ARCHITECTURE...
+#   bash checks/clean-room/build_cross_packages.sh DSC OUT_DIR MIRROR SUITE ARCHITECTURE...
 # shellcheck source=checks/lib.sh
 source "$(dirname "$0")/../lib.sh"
 dsc=$1 out=$2 mirror=$3 suite=$4
