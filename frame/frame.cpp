@@ -1,5 +1,7 @@
 #include "frame.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,6 +30,17 @@ static bool print_usage_part(const char *usage, std::size_t size,
          print_bytes(stdout, hole + 2, size - before - 2);
 }
 
+// One line on standard error, in one write: "NAME: write error: REASON".
+static void tell_write_error(const char *name, int failure) {
+  char line[256];
+  const int size = std::snprintf(line, sizeof line, "%s: write error: %s\n",
+                                 name, std::strerror(failure));
+  if (size > 0)
+    (void)print_bytes(
+        stderr, line,
+        std::min(static_cast<std::size_t>(size), sizeof line - 1));
+}
+
 void answer_help_or_version(const char *argument, const char *usage,
                             const char *name) {
   const bool help = std::strcmp(argument, "--help") == 0;
@@ -41,7 +54,16 @@ void answer_help_or_version(const char *argument, const char *usage,
   // A file-size limit is a failed write here too; a reader that has gone
   // ends the tool by SIGPIPE, as it ends any program that prints.
   treat_file_size_limit_as_write_error();
-  std::exit(print_usage_part(usage, size, name) ? exit_success : exit_io_error);
+  errno = 0;
+  const bool printed =
+      print_usage_part(usage, size, name) &&
+      (!help || print_usage_part(help_ending, std::strlen(help_ending), name));
+  if (printed)
+    std::exit(exit_success);
+  const int failure = errno;
+  if (!reader_gone_without_a_signal())
+    tell_write_error(name, failure != 0 ? failure : EIO);
+  std::exit(exit_io_error);
 }
 
 // A stream that cannot be looked at is taken for what it was: neither file.

@@ -71,12 +71,30 @@ std::FILE *report_stream(const tool_files &files);
 [[noreturn]] void fail_and_wait(std::FILE *report, const char *format,
                                 const char *path, int status);
 
+// What --help prints after the usage: the two options, and where the exit
+// statuses are told, the tool's name in place of the %s: its manual page,
+// or on Windows, which has none, the README beside the tools.
+#if defined(WINDOWS_PLATFORM)
+inline constexpr const char *help_ending =
+    "  --help     print this help and exit\n"
+    "  --version  print the name and version and exit\n"
+    "The exit statuses: README.txt, beside %s.exe\n";
+#else
+inline constexpr const char *help_ending =
+    "  --help     print this help and exit\n"
+    "  --version  print the name and version and exit\n"
+    "The exit statuses: man %s\n";
+#endif
+
 // The one argument --help, or --version, is answered at once from the
-// usage: --help prints it without its last line (the prompt), --version its
-// first line (the name and version), with name in place of its %s, to
-// standard output, and the tool ends with 0, or with 74 when the text
-// cannot be written; no file is opened and nothing is waited for. Any other
-// argument returns, for the usage and its wait.
+// usage: --help prints it without its last line (the prompt) and then
+// help_ending, --version its first line (the name and version), with name
+// in place of each %s, to standard output, and the tool ends with 0; no
+// file is opened and nothing is waited for. A text that cannot be written
+// is told of on standard error in one line ("pairshift: write error: No
+// space left on device"), as the standard tools tell it, but for a reader
+// that has gone, and the tool ends with 74. Any other argument returns, for
+// the usage and its wait.
 void answer_help_or_version(const char *argument, const char *usage,
                             const char *name);
 

@@ -277,8 +277,11 @@ inline void expect_usage(const std::string &tool, const std::string &folder,
                          const std::string &usage) {
   write_file(folder + "/input.bin", bytes("FF FF"));
   EXPECT_EQ(first_line(usage), tool + " " TOOL_VERSION);
+  // An option of another name is no option, whether it sorts before or
+  // after the two.
   const std::vector<std::string> too_few[] = {
-      {}, {"0"}, {"0", "input.bin"}, {"--version", "input.bin"}, {"-h"}};
+      {},     {"0"},     {"0", "input.bin"}, {"--version", "input.bin"},
+      {"-h"}, {"--foo"}, {"--zzz"}};
   for (const auto &args : too_few) {
     const finished_tool result = run_tool(tool, args, folder);
     EXPECT_EQ(result.status, 64) << args.size() << " arguments";
@@ -290,15 +293,29 @@ inline void expect_usage(const std::string &tool, const std::string &folder,
     EXPECT_LE(line.size(), 79U) << line;
 }
 
-// The help: the usage without its prompt line.
+// The help: the usage without its prompt line, then the two options and
+// where the exit statuses are told (on Windows, which has no manual pages,
+// the README of the tools' ZIP).
 inline std::string help_of(const std::string &usage) {
-  return usage.substr(0, usage.size() - prompt.size());
+  const std::string tool = usage.substr(0, usage.find(' '));
+  return usage.substr(0, usage.size() - prompt.size()) +
+         "  --help     print this help and exit\n"
+         "  --version  print the name and version and exit\n"
+#ifdef TOOLS_ON_WINDOWS
+         "The exit statuses: README.txt, beside " +
+         tool + ".exe\n";
+#else
+         "The exit statuses: man " +
+         tool + "\n";
+#endif
 }
 
 // --help or --version alone is answered at once, on a standard input that
 // stays open, so that a wait would time out: the help, or the usage's first
 // line, and status 0, with no file opened. A text that cannot be written
-// gives 74, still without a wait.
+// gives 74, still without a wait, and says so on standard error in one line
+// as the standard tools do; when standard error cannot be written either,
+// the status alone tells it.
 inline void expect_help_and_version(const std::string &tool,
                                     const std::string &folder,
                                     const std::string &usage) {
@@ -325,9 +342,38 @@ inline void expect_help_and_version(const std::string &tool,
     EXPECT_EQ(gone.status, 74);
 #else
     EXPECT_EQ(gone.status, -SIGPIPE);
-    const finished_tool full = run_command_with_open_input(
-        in_shell("exec \"$@\" > /dev/full", tool, {a.argument}), folder);
-    EXPECT_EQ(full.status, 74);
+    struct unwritable_case {
+      const char *redirections;
+      const char *reason; // on standard error, null where that fails too
+      child_setup setup = {};
+    };
+    child_setup hung_up;
+    hung_up.output_hung_up = true;
+    const unwritable_case unwritables[] = {
+        {"> /dev/full 2> errors.txt", "No space left on device"},
+        {">&- 2> errors.txt", "Bad file descriptor"},
+        {"2> errors.txt", "Input/output error", hung_up},
+        {">&- 2>&-", nullptr},
+        {"> /dev/full 2> /dev/full", nullptr},
+        // Past a file-size limit, which standard error meets too.
+        {"> out.txt 2> errors.txt", nullptr},
+    };
+    for (const unwritable_case &u : unwritables) {
+      SCOPED_TRACE(u.redirections);
+      const bool limited = u.redirections[2] == 'o';
+      if (limited && !tool_launcher().empty())
+        continue; // the limit would be the launcher's too
+      write_file(folder + "/errors.txt", "");
+      const std::string limit = limited ? "ulimit -f 0 && " : "";
+      const finished_tool unwritten = run_command_with_open_input(
+          in_shell(limit + "exec \"$@\" " + u.redirections, tool, {a.argument}),
+          folder, u.setup);
+      EXPECT_EQ(unwritten.status, 74);
+      EXPECT_EQ(unwritten.output, "");
+      EXPECT_EQ(read_file(folder + "/errors.txt"),
+                u.reason != nullptr ? tool + ": write error: " + u.reason + "\n"
+                                    : "");
+    }
 #endif
   }
 }
