@@ -9,6 +9,7 @@ set_tests_properties(InputKept.OneBlockDeviceAsBothFilesIsRefused
                      PROPERTIES LABELS needs-root)
 set_tests_properties(WaitOnPipe.AnEmptyStandardInputEndsTheWaitAtOnce
                      Keys.EveryKeyEndsTheWaitWholeHoweverItsBytesCome
+                     Keys.ATerminalThatHangsUpEndsTheRun
                      JobControl.ASignalDuringTheRestoreChangesNeitherTheTerminalNorTheEnd
                      TerminalTurns.ASigtermAtTheNextRunsTurnGivesTheTerminalBack
                      PROPERTIES LABELS timing RUN_SERIAL ON)

@@ -154,10 +154,10 @@ TEST_F(Keys, ALoneEscAfterAContinueEndsTheWait) {
 // A terminal that hangs up during the wait, SIGHUP ignored as under nohup:
 // while the report is on its way to it (standard output the null device,
 // the hang-up made while the tool takes the terminal), where the report's
-// failed write is not tried again and again; or inside a key's bytes, where
-// the end that the reads then meet is no byte of the key (the memcheck
-// workflow sees one taken). Either way the tool ends with the report's
-// status.
+// failed write is not tried again and again; or inside a key's bytes, while
+// the tool waits for the key's next byte, where the end that the reads then
+// meet is no byte of the key (the memcheck workflow sees one taken). Either
+// way the tool ends with the report's status.
 TEST_F(Keys, ATerminalThatHangsUpEndsTheRun) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
   struct hang_up_case {
@@ -169,7 +169,7 @@ TEST_F(Keys, ATerminalThatHangsUpEndsTheRun) {
   const hang_up_case cases[] = {
       {"before the report shows", "SHIFTTOOLS_DELAY_TCFLUSH_MS=500",
        "tcflush delayed", nullptr},
-      {"inside a key", nullptr, nullptr, "\x1b["},
+      {"inside a key", nullptr, nullptr, "\x1b"},
   };
   for (const hang_up_case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,6 +199,11 @@ TEST_F(Keys, ATerminalThatHangsUpEndsTheRun) {
           usleep(1000);
       }
       ASSERT_EQ(unread, 0) << "the tool did not read the key's bytes";
+      // A launcher's own calls are not the tool's.
+      if (tool_launcher().empty()) {
+        ASSERT_TRUE(until_in_timed_wait(tool.pid, 300))
+            << "the tool does not wait for the key's next byte";
+      }
     }
     close(waiting.tty.controller);
     waiting.tty.controller = -1;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include <fcntl.h>
@@ -205,6 +206,30 @@ inline bool until_in_system_call(pid_t pid, long number, int timeout_ms) {
   for (int waited = 0; waited < timeout_ms; waited += 5) {
     if (read_file("/proc/" + std::to_string(pid) + "/syscall").rfind(call, 0) ==
         0)
+      return true;
+    usleep(5000);
+  }
+  return false;
+}
+
+// Waits until the process waits in pselect with a time limit (its fifth
+// argument, the timeout, not null), as /proc/PID/syscall shows it, at most
+// timeout_ms: the wait for a key's next byte.
+inline bool until_in_timed_wait(pid_t pid, int timeout_ms) {
+  std::vector<long> calls = {SYS_pselect6};
+#if defined(SYS_pselect6_time64)
+  calls.push_back(SYS_pselect6_time64);
+#endif
+  for (int waited = 0; waited < timeout_ms; waited += 5) {
+    std::istringstream words(
+        read_file("/proc/" + std::to_string(pid) + "/syscall"));
+    long number = -1;
+    std::string argument;
+    words >> number;
+    for (int at = 1; at <= 5 && words >> argument; ++at) {
+    }
+    if (std::find(calls.begin(), calls.end(), number) != calls.end() &&
+        argument != "0x0")
       return true;
     usleep(5000);
   }
