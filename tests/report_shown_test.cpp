@@ -349,17 +349,8 @@ TEST_F(ReportShown, ReportsOfRunsStartedAtOnceShowWhole) {
   std::string screen;
   std::string all_reports;
   for (int n = 1; n <= run_count; ++n) {
-    const std::string shown =
-        as_shown(input_message("missing-" + std::to_string(n) + ".bin"));
-    all_reports += shown;
-    // A run that has ended shows nothing more: a tool that did not start.
-    for (int waited = 0;
-         waited < 20000 && screen.find(shown) == std::string::npos &&
-         run_status(folder, n).empty();
-         waited += 50)
-      screen += read_bytes(waiting.tty.controller, 4096, 50);
-    ASSERT_NE(screen.find(shown), std::string::npos)
-        << "run " << n << " is not shown whole: " << screen;
+    all_reports += shown_report_of_run(n);
+    ASSERT_TRUE(until_run_shown(waiting.tty, folder, n, screen));
   }
   screen += read_bytes(waiting.tty.controller, 65536, 300);
   EXPECT_EQ(screen.size(), all_reports.size()) << screen;

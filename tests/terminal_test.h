@@ -160,6 +160,29 @@ inline std::string run_status(const std::string &folder, int n) {
   return read_file(folder + "/status-" + std::to_string(n));
 }
 
+// Run n's report as the terminal shows it.
+inline std::string shown_report_of_run(int n) {
+  return as_shown(input_message("missing-" + std::to_string(n) + ".bin"));
+}
+
+// Reads the terminal's screen into screen until it shows run n's report
+// whole, for 20 s at most, or until the run has ended without it (a tool
+// that did not start shows nothing more); whether it shows.
+inline ::testing::AssertionResult until_run_shown(const terminal &tty,
+                                                  const std::string &folder,
+                                                  int n, std::string &screen) {
+  const std::string shown = shown_report_of_run(n);
+  for (int waited = 0;
+       waited < 20000 && screen.find(shown) == std::string::npos &&
+       run_status(folder, n).empty();
+       waited += 50)
+    screen += read_bytes(tty.controller, 4096, 50);
+  if (screen.find(shown) != std::string::npos)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "run " << n << " is not shown whole: " << screen;
+}
+
 // How many of the runs have ended.
 inline int runs_ended(const std::string &folder, int run_count) {
   int ended = 0;

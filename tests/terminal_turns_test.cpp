@@ -107,16 +107,7 @@ protected:
     ASSERT_GT(waiting.job.tool.pid, 0);
     screen = "";
     for (int n = 1; n <= started_runs; ++n) {
-      const std::string shown =
-          as_shown(input_message("missing-" + std::to_string(n) + ".bin"));
-      // A run that has ended shows nothing more: a tool that did not start.
-      for (int waited = 0;
-           waited < 20000 && screen.find(shown) == std::string::npos &&
-           run_status(folder, n).empty();
-           waited += 50)
-        screen += read_bytes(waiting.tty.controller, 4096, 50);
-      ASSERT_NE(screen.find(shown), std::string::npos)
-          << "run " << n << " is not shown whole: " << screen;
+      ASSERT_TRUE(until_run_shown(waiting.tty, folder, n, screen));
       if (staggered && n < started_runs)
         write_file(path("go-" + std::to_string(n + 1)), "");
     }
@@ -204,7 +195,7 @@ TEST_F(TerminalTurns, AContinueToTheJobShowsOnlyTheHoldersReportAgain) {
   SKIP_UNDER_LAUNCHER("valgrind does not always pass SIGCONT on to the tool");
   ASSERT_NO_FATAL_FAILURE(start_runs({{}, {}, {}}, true));
   ASSERT_EQ(kill(-waiting.job.tool.pid, SIGCONT), 0);
-  const std::string again = "\r\n" + as_shown(input_message("missing-1.bin"));
+  const std::string again = "\r\n" + shown_report_of_run(1);
   EXPECT_EQ(screen_shows(waiting.tty, "never", 1000), again);
   for (int key = 1; key <= 3; ++key)
     expect_key_ends_one_run(key - 1);
@@ -269,7 +260,7 @@ TEST_F(TerminalTurns, ARunStoppedByCtrlZPassesTheTurnOn) {
     expect_key_ends_one_run(0);
     EXPECT_EQ(run_status(folder, 2), "66\n");
     ASSERT_NO_FATAL_FAILURE(signal_run(folder, 1, SIGCONT));
-    const std::string again = "\r\n" + as_shown(input_message("missing-1.bin"));
+    const std::string again = "\r\n" + shown_report_of_run(1);
     EXPECT_NE(screen_shows(waiting.tty, again, 20000).find(again),
               std::string::npos);
     ASSERT_TRUE(in_key_mode(waiting.tty));

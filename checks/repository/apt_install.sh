@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A user of a clean Debian chroot (SUITE, made by mmdebstrap and gone at
-# the end) installs from a copy of the apt repository as CONTRIBUTING.md
+# the end) installs from a copy of the apt repository as packaging/README.md
 # says: the keyring, one deb line with signed-by, apt-get update and
 # apt-get install pairshift; the tools convert. Then the package of one foreign
 # architecture, run under its emulator (copied in from this machine); then
