@@ -17,11 +17,15 @@ target_link_libraries(fault_injection PRIVATE warnings no_build_paths ${CMAKE_DL
 set_target_properties(fault_injection PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
 
-# The signal probe (signal_probe.cpp), built beside the fault library for the
-# same machine, also without the C++ library.
-add_executable(signal_probe ${CMAKE_CURRENT_LIST_DIR}/signal_probe.cpp)
-target_compile_options(signal_probe PRIVATE -fno-exceptions -fno-threadsafe-statics)
-target_link_options(signal_probe PRIVATE LINKER:--as-needed)
-target_link_libraries(signal_probe PRIVATE warnings no_build_paths)
-set_target_properties(signal_probe PROPERTIES
-  RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
+# The probes of what a launcher or an emulator passes on to the tools, the
+# signals (signal_probe.cpp) and the terminal behind /dev/tty
+# (terminal_probe.cpp), built beside the fault library for the same
+# machine, also without the C++ library.
+foreach(probe signal_probe terminal_probe)
+  add_executable(${probe} ${CMAKE_CURRENT_LIST_DIR}/${probe}.cpp)
+  target_compile_options(${probe} PRIVATE -fno-exceptions -fno-threadsafe-statics)
+  target_link_options(${probe} PRIVATE LINKER:--as-needed)
+  target_link_libraries(${probe} PRIVATE warnings no_build_paths)
+  set_target_properties(${probe} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
+endforeach()

@@ -249,8 +249,9 @@ int truncate_or_fail(const char *name, int fd, Length length) {
   return real(fd, length);
 }
 
-// fcntl and fcntl64 alike (a 32-bit build with 64-bit offsets, and every
-// build from glibc 2.28 on, calls fcntl64): a record lock fails when asked.
+// fcntl and its kin alike (a 32-bit build with 64-bit offsets, and every
+// build from glibc 2.28 on, calls fcntl64; one with 64-bit times too,
+// __fcntl_time64): a record lock fails when asked.
 // The third argument is taken as a pointer, as the C library's own fcntl
 // takes it. A build with 64-bit offsets names its locks F_SETLK64.
 bool takes_a_lock(int command) {
@@ -451,6 +452,15 @@ int fcntl64(int fd, int command, ...) {
   void *const argument = va_arg(rest, void *);
   va_end(rest);
   return fcntl_or_fail("fcntl64", fd, command, argument);
+}
+
+// What a 32-bit build with 64-bit times calls for fcntl.
+int __fcntl_time64(int fd, int command, ...) {
+  va_list rest;
+  va_start(rest, command);
+  void *const argument = va_arg(rest, void *);
+  va_end(rest);
+  return fcntl_or_fail("__fcntl_time64", fd, command, argument);
 }
 
 void exit(int status) {

@@ -628,9 +628,12 @@ TEST_F(JobControl, CtrlCEndsARunWhoseReportWaitsForHeldOutput) {
   ASSERT_EQ(tcflow(waiting.tty.device, TCOOFF), 0);
   continue_in_foreground(waiting.job);
   EXPECT_TRUE(WIFCONTINUED(next_change(waiting.job, 20000)));
-  EXPECT_TRUE(until_in_system_call(waiting.job.tool.pid, SYS_write, 20000))
-      << "the report is not held in its write";
-  EXPECT_EQ(screen_shows(waiting.tty, "never", 100), "");
+  // A tool of another machine tells its calls by other numbers.
+  if (tools_run_natively()) {
+    EXPECT_TRUE(until_in_system_call(waiting.job.tool.pid, SYS_write, 20000))
+        << "the report is not held in its write";
+  }
+  EXPECT_EQ(screen_shows(waiting.tty, "never", 300), "");
   type(std::string(1, static_cast<char>(waiting.before.c_cc[VINTR])));
   const int change = next_change(waiting.job, 20000);
   EXPECT_TRUE(WIFSIGNALED(change) && WTERMSIG(change) == SIGINT) << change;

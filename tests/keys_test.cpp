@@ -199,8 +199,9 @@ TEST_F(Keys, ATerminalThatHangsUpEndsTheRun) {
           usleep(1000);
       }
       ASSERT_EQ(unread, 0) << "the tool did not read the key's bytes";
-      // A launcher's own calls are not the tool's.
-      if (tool_launcher().empty()) {
+      // A launcher's own calls are not the tool's, and those of a tool
+      // of another machine are told by other numbers.
+      if (tools_run_natively()) {
         ASSERT_TRUE(until_in_timed_wait(tool.pid, 300))
             << "the tool does not wait for the key's next byte";
       }

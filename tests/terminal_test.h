@@ -259,6 +259,39 @@ inline bool until_in_timed_wait(pid_t pid, int timeout_ms) {
   return false;
 }
 
+#ifndef TERMINAL_PROBE
+#error "TERMINAL_PROBE names the terminal probe, from the test's folder"
+#endif
+
+// Whether the tools, as they are started here (by the launcher, through
+// the emulator), learn the terminal behind /dev/tty, and so take turns
+// through it: the probe (tests/terminal_probe.cpp) asks once, as a job on a
+// terminal with /dev/tty as its standard input.
+inline bool tools_see_behind_dev_tty(const std::string &folder) {
+  static int seen = -1;
+  if (seen >= 0)
+    return seen == 1;
+  const terminal tty = open_terminal();
+  if (tty.device < 0)
+    return false;
+  std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$@\" < /dev/tty",
+                                      "sh"};
+  for (const std::string &word : tool_launcher())
+    command.push_back(word);
+  command.push_back(beside_test_binary(TERMINAL_PROBE));
+  const terminal_job job = start_terminal_job(command, folder, tty);
+  const std::string answer = read_output_until(job.tool, "\n", 20000);
+  end_terminal_job(job);
+  close_terminal(tty);
+  seen = answer == "device\n" ? 1 : 0;
+  return seen == 1;
+}
+
+// The reason a case or a row about the turns through /dev/tty is left out.
+inline const char *const no_device_behind_dev_tty =
+    "the tools as run here do not learn the terminal behind /dev/tty (an "
+    "emulator that does not pass TIOCGDEV on), and take no turns through it";
+
 // The cases on a pseudo-terminal, skipped where none opens.
 class OnTerminal : public ToolTest {
 protected:

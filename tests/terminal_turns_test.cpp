@@ -3,11 +3,13 @@
 // each waits for a key of its own, a key typed as the turn passes counts,
 // a run stopped or killed holding the terminal lets the next one take it,
 // and the terminal ends as it was.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -161,6 +163,14 @@ TEST_F(TerminalTurns, RunsSideBySideTakeTheTerminalInTurns) {
   };
   for (const turns_case &c : cases) {
     SCOPED_TRACE(c.name);
+    const bool through_dev_tty = std::any_of(
+        c.runs.begin(), c.runs.end(),
+        [](const side_by_side_run &r) { return r.input == "< /dev/tty"; });
+    if (through_dev_tty && !tools_see_behind_dev_tty(folder)) {
+      std::cout << "left out \"" << c.name << "\": " << no_device_behind_dev_tty
+                << "\n";
+      continue;
+    }
     ASSERT_NO_FATAL_FAILURE(start_runs(c.runs, false));
     const std::string own_node = node_of(ttyname(waiting.tty.device));
     for (int key = 1; key <= started_runs; ++key) {
@@ -407,6 +417,8 @@ TEST_F(TerminalTurns, ALockThatCannotBeHadMeansNoTurns) {
 // its pseudo-terminal given to that user as a login gives it.
 TEST_F(TerminalTurns, RunsOnTwoTerminalsNeverWaitForEachOther) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal");
+  if (!tools_see_behind_dev_tty(folder))
+    GTEST_SKIP() << no_device_behind_dev_tty;
   for (const bool other_user : {false, true}) {
     SCOPED_TRACE(other_user ? "the other run as nobody" : "one user");
     if (other_user && geteuid() != 0) {
@@ -448,11 +460,25 @@ TEST_F(TerminalTurns, RunsOnTwoTerminalsNeverWaitForEachOther) {
       other_screen += read_bytes(other.tty.controller, 4096, 45);
       other_end = next_change(other.job, 5);
     }
+    if (other_user && WIFEXITED(other_end) &&
+        WEXITSTATUS(other_end) == status_not_set_up) {
+      std::cout << "left out the row of another user: nobody cannot run the "
+                   "tool in "
+                << folder << "\n";
+      end_terminal_job(other.job);
+      close_terminal(other.tty);
+      continue;
+    }
     ASSERT_EQ(other_end, -1) << "the other run ended at once";
     EXPECT_NE(other_screen.find(other_report), std::string::npos);
     EXPECT_TRUE(in_key_mode(other.tty));
-    // This terminal's run, once the other one holds its own.
+    // This terminal's run, once the other one holds its own: each locks
+    // its terminal's own node, not /dev/tty.
     start_waiting(true, {}, true, shell);
+    EXPECT_EQ(locks_held_by(other.job.tool.pid),
+              std::vector<std::string>{node_of(ttyname(other.tty.device))});
+    EXPECT_EQ(locks_held_by(waiting.job.tool.pid),
+              std::vector<std::string>{node_of(ttyname(waiting.tty.device))});
     ASSERT_EQ(write(other.tty.controller, "k", 1), 1);
     other_end = next_change(other.job, 20000);
     EXPECT_TRUE(WIFEXITED(other_end) && WEXITSTATUS(other_end) == 66)
@@ -474,6 +500,8 @@ TEST_F(TerminalTurns, RunsOnTwoTerminalsNeverWaitForEachOther) {
 TEST_F(TerminalTurns, ARunThatCannotOpenItsTerminalsNodeTakesNoTurns) {
   SKIP_FOR_WINDOWS_TOOLS("a pseudo-terminal and a preloaded library");
   SKIP_WITHOUT_FAULT_LIBRARY();
+  if (!tools_see_behind_dev_tty(folder))
+    GTEST_SKIP() << no_device_behind_dev_tty;
   open_odd_terminal();
   start_waiting(
       true,

@@ -217,6 +217,24 @@ bool tool_is_64_bit(const std::string &tool) {
          header[4] == 2;
 }
 
+// The ELF class and machine of a program, from its header ("" if none).
+static std::string elf_machine_of(const std::string &program) {
+  std::ifstream file(program, std::ios::binary);
+  char header[20] = {};
+  file.read(header, sizeof header);
+  if (!file || std::string(header, 4) != "\x7f"
+                                         "ELF")
+    return "";
+  return std::string(1, header[4]) + std::string(header + 18, 2);
+}
+
+bool tools_run_natively() {
+  const std::string tool =
+      beside_test_binary(TOOL_DIR) + "/pairshift" + TOOL_SUFFIX;
+  return tool_launcher().empty() && !elf_machine_of(tool).empty() &&
+         elf_machine_of(tool) == elf_machine_of("/proc/self/exe");
+}
+
 std::vector<std::string>
 copied_tool_command(const std::string &tool, const std::string &folder,
                     const std::vector<std::string> &args) {

@@ -50,6 +50,11 @@ std::string beside_test_binary(const std::string &relative);
 // The launcher's words, empty when the tools run by themselves.
 std::vector<std::string> tool_launcher();
 
+// Whether the tools run as programs of this machine, as the tests do: with
+// no launcher, and of the tests' own ELF machine and class (not i386 tools
+// beside amd64 tests), so that /proc tells of them in the tests' terms.
+bool tools_run_natively();
+
 // Whether the named tool is a 64-bit ELF program (by its header's class).
 bool tool_is_64_bit(const std::string &tool);
 
