@@ -128,6 +128,8 @@ terminal_display open_terminal_display() {
     return through_standard_input(true);
   dev_t own = 0;
   const int node = device_behind(STDIN_FILENO, own) ? open_own_node(own) : -1;
+  // Without the system's headers TIOCGDEV is unknown, and so is a node.
+  // cppcheck-suppress knownConditionTrueFalse
   if (node >= 0)
     return {node, true, true};
   return through_standard_input(false);
