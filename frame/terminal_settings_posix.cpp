@@ -109,8 +109,10 @@ void take_terminal(taking how) {
   if (!take_turn()) {
     holding = 0;
     waiting = 1;
-    if (!refused_before && tcgetattr(STDIN_FILENO, &when_first_refused) == 0)
+    if (!refused_before) {
+      when_first_refused = now;
       refused_before = true;
+    }
     return;
   }
   if (tcgetattr(STDIN_FILENO, &now) != 0) {

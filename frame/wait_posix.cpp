@@ -45,6 +45,11 @@ struct report_state {
   report_progress on_terminal;
 };
 
+// A report into its stream, or straight onto the terminal when it has none.
+static report_state report_to_show(std::FILE *stream) {
+  return {stream, stream != nullptr, {false, 0}, stream == nullptr, {false, 0}};
+}
+
 // Unless the stream is the terminal itself, the report shows there too,
 // once: a file, the null device, a pipe whose reader keeps what it reads
 // (`$(...)`, `| wc -c`), another terminal or a failed write would leave the
@@ -114,8 +119,7 @@ static void wait_on_terminal(std::FILE *report, const kept_report &kept,
   catch_wait_signals();
   take_terminal(taking::first);
   enter_phase(signal_phase::running);
-  report_state state = {
-      report, report != nullptr, {false, 0}, report == nullptr, {false, 0}};
+  report_state state = report_to_show(report);
   key_being_read key{};
   for (;;) {
     if (const int stop = stop_that_came()) {
@@ -153,8 +157,7 @@ static void write_and_read_a_byte(std::FILE *report, const kept_report &kept,
     (void)sigaddset(&held, signal_number);
   sigset_t previous_mask;
   (void)sigprocmask(SIG_BLOCK, &held, &previous_mask);
-  report_state state = {
-      report, report != nullptr, {false, 0}, report == nullptr, {false, 0}};
+  report_state state = report_to_show(report);
   while (report_pending(state))
     (void)write_next(state, kept, terminal);
   (void)sigprocmask(SIG_SETMASK, &previous_mask, nullptr);

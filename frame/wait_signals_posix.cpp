@@ -100,17 +100,26 @@ static void with_default_action(int signal_number) {
   (void)sigaction(signal_number, &default_action, nullptr);
 }
 
+static sigset_t just(int signal_number) {
+  sigset_t set;
+  (void)sigemptyset(&set);
+  (void)sigaddset(&set, signal_number);
+  return set;
+}
+
+static void set_held(int how, int signal_number) {
+  const sigset_t just_this = just(signal_number);
+  (void)sigprocmask(how, &just_this, nullptr);
+}
+
 // Raises the signal with its default action in place and it alone let in,
 // then catches it again once raise returns.
 static void raise_by_default(int signal_number) {
   with_default_action(signal_number);
-  sigset_t just_this;
-  (void)sigemptyset(&just_this);
-  (void)sigaddset(&just_this, signal_number);
-  (void)sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  set_held(SIG_UNBLOCK, signal_number);
   (void)raise(signal_number);
   // cppcheck-suppress unreachableCode
-  (void)sigprocmask(SIG_BLOCK, &just_this, nullptr);
+  set_held(SIG_BLOCK, signal_number);
   catch_signal(signal_number);
 }
 
@@ -201,13 +210,6 @@ bool take_continue() {
   return came;
 }
 
-static void set_held(int how, int signal_number) {
-  sigset_t just_this;
-  (void)sigemptyset(&just_this);
-  (void)sigaddset(&just_this, signal_number);
-  (void)sigprocmask(how, &just_this, nullptr);
-}
-
 // The stop is raised while it is held, with the continue let in all along:
 // a continue that came before it is noted, and one that comes after it
 // discards it before it is let in, so that no continue can fall between the
@@ -222,9 +224,7 @@ bool stop_by(int signal_number) {
   (void)kill(getpid(), signal_number);
   const bool cancelled = continue_noted != 0;
   if (cancelled) {
-    sigset_t just_this;
-    (void)sigemptyset(&just_this);
-    (void)sigaddset(&just_this, signal_number);
+    const sigset_t just_this = just(signal_number);
     const timespec at_once = {0, 0};
     (void)sigtimedwait(&just_this, nullptr, &at_once);
   } else {
