@@ -336,9 +336,8 @@ TEST_F(ReportShown, ReportsOfRunsStartedAtOnceShowWhole) {
   started = true;
   ASSERT_GT(waiting.job.tool.pid, 0);
   for (int n = 1; n <= run_count; ++n)
-    for (int i = 0;
-         i < 4000 && !file_exists(path("ready-" + std::to_string(n))); ++i)
-      usleep(5000);
+    (void)within(
+        20000, [&] { return file_exists(path("ready-" + std::to_string(n))); });
   // Opened here once every run waits to open it (the job, which this
   // process forked, would hold it too), so that every run's read of it
   // then waits for its close, and all go on at once.

@@ -16,6 +16,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -183,6 +184,16 @@ inline ::testing::AssertionResult until_run_shown(const terminal &tty,
          << "run " << n << " is not shown whole: " << screen;
 }
 
+// Whether the condition holds within timeout_ms, looked at every 5 ms.
+inline bool within(int timeout_ms, const std::function<bool()> &holds) {
+  for (int waited = 0; waited < timeout_ms; waited += 5) {
+    if (holds())
+      return true;
+    usleep(5000);
+  }
+  return holds();
+}
+
 // How many of the runs have ended.
 inline int runs_ended(const std::string &folder, int run_count) {
   int ended = 0;
@@ -194,69 +205,68 @@ inline int runs_ended(const std::string &folder, int run_count) {
 // Waits until that many runs have ended, at most timeout_ms.
 inline bool until_runs_ended(const std::string &folder, int run_count,
                              int count, int timeout_ms) {
-  for (int waited = 0; waited < timeout_ms; waited += 5) {
-    if (runs_ended(folder, run_count) >= count)
-      return true;
-    usleep(5000);
-  }
-  return runs_ended(folder, run_count) >= count;
+  return within(timeout_ms,
+                [&] { return runs_ended(folder, run_count) >= count; });
+}
+
+// The fields of /proc/PID/stat from the state on (the third field, past
+// the name in parentheses, which may hold spaces), "" once it has gone.
+inline std::string stat_from_state(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t end_of_name = stat.rfind(')');
+  return end_of_name != std::string::npos && end_of_name + 2 < stat.size()
+             ? stat.substr(end_of_name + 2)
+             : "";
 }
 
 // The state letter that /proc gives the process ('S', 'T', 'Z'), or '?'
 // once it has gone.
 inline char process_state(pid_t pid) {
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t end_of_name = stat.rfind(')');
-  return end_of_name != std::string::npos && end_of_name + 2 < stat.size()
-             ? stat[end_of_name + 2]
-             : '?';
+  const std::string fields = stat_from_state(pid);
+  return fields.empty() ? '?' : fields[0];
 }
 
 // Waits until the process is in one of the states, at most timeout_ms.
 inline bool until_state(pid_t pid, const std::string &states, int timeout_ms) {
-  for (int waited = 0; waited < timeout_ms; waited += 5) {
-    if (states.find(process_state(pid)) != std::string::npos)
-      return true;
-    usleep(5000);
-  }
-  return false;
+  return within(timeout_ms, [&] {
+    return states.find(process_state(pid)) != std::string::npos;
+  });
 }
 
-// Waits until the process waits in the system call of that number, as
-// /proc/PID/syscall shows it, at most timeout_ms.
+// The system call that the process waits in, as /proc/PID/syscall shows
+// it: its number, then its arguments; nothing when it runs or has gone.
+inline std::vector<std::string> system_call_of(pid_t pid) {
+  std::istringstream line(
+      read_file("/proc/" + std::to_string(pid) + "/syscall"));
+  std::vector<std::string> words;
+  for (std::string word; line >> word;)
+    words.push_back(word);
+  return words;
+}
+
+// Waits until the process waits in the system call of that number, at most
+// timeout_ms.
 inline bool until_in_system_call(pid_t pid, long number, int timeout_ms) {
-  const std::string call = std::to_string(number) + " ";
-  for (int waited = 0; waited < timeout_ms; waited += 5) {
-    if (read_file("/proc/" + std::to_string(pid) + "/syscall").rfind(call, 0) ==
-        0)
-      return true;
-    usleep(5000);
-  }
-  return false;
+  return within(timeout_ms, [&] {
+    const std::vector<std::string> call = system_call_of(pid);
+    return !call.empty() && call[0] == std::to_string(number);
+  });
 }
 
 // Waits until the process waits in pselect with a time limit (its fifth
-// argument, the timeout, not null), as /proc/PID/syscall shows it, at most
-// timeout_ms: the wait for a key's next byte.
+// argument, the timeout, not null), at most timeout_ms: the wait for a
+// key's next byte.
 inline bool until_in_timed_wait(pid_t pid, int timeout_ms) {
-  std::vector<long> calls = {SYS_pselect6};
+  std::vector<std::string> calls = {std::to_string(SYS_pselect6)};
 #if defined(SYS_pselect6_time64)
-  calls.push_back(SYS_pselect6_time64);
+  calls.push_back(std::to_string(SYS_pselect6_time64));
 #endif
-  for (int waited = 0; waited < timeout_ms; waited += 5) {
-    std::istringstream words(
-        read_file("/proc/" + std::to_string(pid) + "/syscall"));
-    long number = -1;
-    std::string argument;
-    words >> number;
-    for (int at = 1; at <= 5 && words >> argument; ++at) {
-    }
-    if (std::find(calls.begin(), calls.end(), number) != calls.end() &&
-        argument != "0x0")
-      return true;
-    usleep(5000);
-  }
-  return false;
+  return within(timeout_ms, [&] {
+    const std::vector<std::string> call = system_call_of(pid);
+    return call.size() > 5 &&
+           std::find(calls.begin(), calls.end(), call[0]) != calls.end() &&
+           call[5] != "0x0";
+  });
 }
 
 #ifndef TERMINAL_PROBE

@@ -28,11 +28,7 @@ namespace {
 // The processor time that the process has used so far, in clock ticks, or
 // -1 when /proc cannot tell.
 long processor_ticks(pid_t pid) {
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t end_of_name = stat.rfind(')');
-  if (end_of_name == std::string::npos)
-    return -1;
-  std::istringstream fields(stat.substr(end_of_name + 2));
+  std::istringstream fields(stat_from_state(pid));
   std::string field;
   long user = -1;
   long system = -1;

@@ -346,6 +346,7 @@ inline void expect_help_and_version(const std::string &tool,
       const char *redirections;
       const char *reason; // on standard error, null where that fails too
       child_setup setup = {};
+      bool size_limited = false; // under `ulimit -f 0`
     };
     child_setup hung_up;
     hung_up.output_hung_up = true;
@@ -356,15 +357,14 @@ inline void expect_help_and_version(const std::string &tool,
         {">&- 2>&-", nullptr},
         {"> /dev/full 2> /dev/full", nullptr},
         // Past a file-size limit, which standard error meets too.
-        {"> out.txt 2> errors.txt", nullptr},
+        {"> out.txt 2> errors.txt", nullptr, {}, true},
     };
     for (const unwritable_case &u : unwritables) {
       SCOPED_TRACE(u.redirections);
-      const bool limited = u.redirections[2] == 'o';
-      if (limited && !tool_launcher().empty())
+      if (u.size_limited && !tool_launcher().empty())
         continue; // the limit would be the launcher's too
       write_file(folder + "/errors.txt", "");
-      const std::string limit = limited ? "ulimit -f 0 && " : "";
+      const std::string limit = u.size_limited ? "ulimit -f 0 && " : "";
       const finished_tool unwritten = run_command_with_open_input(
           in_shell(limit + "exec \"$@\" " + u.redirections, tool, {a.argument}),
           folder, u.setup);
